@@ -2,6 +2,7 @@
 
 #include <browser/kxbrowserbridge.h>
 #include <browser/kxbrowserpage.h>
+#include <vdllite/kxwebviewcontainer.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,7 +95,8 @@ void KStorePageWatcher::setPageHostResult(const QString& appId, const QString& u
 
 void KStorePageWatcher::report(bool passed, const QString& summary)
 {
-    if (m_reported)
+    KxWebViewContainer* container = m_page ? m_page->container() : nullptr;
+    if (m_reported || !container || container->documentOrigin() != m_storeOrigin)
         return;
     m_reported = true;
     m_passed = passed;

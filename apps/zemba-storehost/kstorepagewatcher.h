@@ -3,6 +3,8 @@
 
 #include "safe/kzembapagehosthelper.h"
 
+#include <vdllite/kxpageorigin.h>
+
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -12,8 +14,10 @@ class KxBrowserPage;
 class QTextStream;
 
 /// What the demo host and its store page tell each other. Published on the page's channel
-/// as "storeHost", it tells the page which JS API it has ("lite" or "safe") and whether its
-/// host passed the page-host check, and takes the page's self-check report; with a log
+/// as "storeHost", it tells the page which JS API it has ("lite", "safe" or "none") and
+/// whether its host passed the page-host check, and takes the page's self-check report (only
+/// from a document of the store's own origin: the channel is the view's, whatever page it
+/// shows); with a log
 /// stream it also writes the check's result, every call of the page, its synchronous answer
 /// and every later delivery as JSON lines.
 class KStorePageWatcher : public QObject
@@ -31,6 +35,8 @@ public:
 
     QString api() const { return m_api; }
     void setApi(const QString& api);
+    // Reports count only while a document of this origin is shown.
+    void setStoreOrigin(const KxPageOrigin& origin) { m_storeOrigin = origin; }
     bool pageHostTrusted() const { return m_pageHost == KZembaPageHostHelper::Success; }
     // The page-host check's result by name ("Success", "SignMismatch", ...), or "unchecked".
     QString pageHost() const;
@@ -54,6 +60,7 @@ private:
     QTextStream* m_log;
     QPointer<KxBrowserPage> m_page;
     QString m_api;
+    KxPageOrigin m_storeOrigin;
     int m_pageHost = -1;
     bool m_reported = false;
     bool m_passed = false;

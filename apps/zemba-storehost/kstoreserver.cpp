@@ -73,6 +73,7 @@ bool KStoreServer::start()
     addFile(QStringLiteral("index.html"), "text/html; charset=utf-8");
     addFile(QStringLiteral("store.css"), "text/css; charset=utf-8");
     addFile(QStringLiteral("store.js"), "application/javascript; charset=utf-8");
+    addFile(QStringLiteral("partner.html"), "text/html; charset=utf-8");
     addCatalogue();
 
     // The assistant answers every question with a short stream of text pieces.

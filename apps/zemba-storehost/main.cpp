@@ -2,9 +2,10 @@
 // widget with the lite JS API object (or the restricted one with --api safe) through the
 // browser page, with the store plug-ins that ship with the library. As the suite's
 // components do, it checks the page's host before the page gets the JS API; a page whose
-// host is not trusted is still shown, with the restricted API. Without --url it starts the
-// sample store's own server on 127.0.0.1 and shows the sample store, which exercises the JS
-// API and reports a self-check.
+// host is not trusted is still shown, with no API (or, with --untrusted restricted and over
+// https, the restricted one). Every page the shown page navigates to is decided again for
+// its own origin. Without --url it starts the sample store's own server on 127.0.0.1 and
+// shows the sample store, which exercises the JS API and reports a self-check.
 #include "kstorehostwidget.h"
 #include "kstorepagewatcher.h"
 #include "kstoreserver.h"
@@ -92,9 +93,13 @@ int main(int argc, char** argv)
     const QCommandLineOption apiOption(QStringLiteral("api"),
                                        QStringLiteral("JS API the page gets: lite (default) or safe, the restricted one."),
                                        QStringLiteral("lite|safe"), QStringLiteral("lite"));
+    const QCommandLineOption untrustedOption(
+        QStringLiteral("untrusted"),
+        QStringLiteral("JS API of pages whose host fails the check: none (default), or restricted (https pages only)."),
+        QStringLiteral("none|restricted"), QStringLiteral("none"));
     const QCommandLineOption logOption(QStringLiteral("log"),
                                        QStringLiteral("Print the page's calls, answers and deliveries as JSON lines."));
-    parser.addOptions({urlOption, runtimeOption, screenshotOption, timeoutOption, apiOption, logOption});
+    parser.addOptions({urlOption, runtimeOption, screenshotOption, timeoutOption, apiOption, untrustedOption, logOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -102,6 +107,11 @@ int main(int argc, char** argv)
     const QString api = parser.value(apiOption);
     if (api != QLatin1String("lite") && api != QLatin1String("safe")) {
         err << "--api is lite or safe, not " << api << '\n';
+        return 2;
+    }
+    const QString untrusted = parser.value(untrustedOption);
+    if (untrusted != QLatin1String("none") && untrusted != QLatin1String("restricted")) {
+        err << "--untrusted is none or restricted, not " << untrusted << '\n';
         return 2;
     }
 
@@ -135,13 +145,21 @@ int main(int argc, char** argv)
 
     const bool screenshotMode = parser.isSet(screenshotOption);
     KStorePageWatcher watcher(parser.isSet(logOption) ? &out : nullptr);
-    watcher.setApi(api);
+    watcher.setApi(QStringLiteral("none"));
+    watcher.setStoreOrigin(KxPageOrigin::fromUrl(QUrl(url)));
     KStoreHostWidget widget;
     widget.setWindowTitle(QStringLiteral("Zemba store"));
     widget.resize(1120, 760);
     QObject::connect(&widget, &KStoreHostWidget::browserCreated, &watcher, [&widget, &watcher] {
-        if (KxWebViewContainer* container = widget.container())
-            watcher.watch(qobject_cast<KxBrowserPage*>(container->page()));
+        KxWebViewContainer* container = widget.container();
+        if (!container)
+            return;
+        watcher.watch(qobject_cast<KxBrowserPage*>(container->page()));
+        // The page learns which API the document shown now has, before its script asks; the
+        // first page may have committed already.
+        watcher.setApi(widget.documentApi());
+        QObject::connect(container, &KxWebViewContainer::documentAccessDecided, &watcher,
+                         [&widget, &watcher] { watcher.setApi(widget.documentApi()); });
     });
 
     int exitCode = 0;
@@ -156,7 +174,8 @@ int main(int argc, char** argv)
             const bool saved = widget.grab().toImage().save(file, "PNG");
             out << "screenshot: " << (saved ? file : QStringLiteral("could not be written to ") + file) << '\n';
             out << "page host: " << (watcher.pageHostTrusted() ? QStringLiteral("trusted") : QStringLiteral("not trusted"))
-                << " (" << watcher.pageHost() << "), " << watcher.api() << " JS API\n";
+                << " (" << watcher.pageHost() << "), " << (watcher.api() == QLatin1String("none") ? "no" : watcher.api())
+                << " JS API\n";
             out << "self-check: " << outcome << '\n';
             out.flush();
             exitCode = ok && saved ? 0 : 1;
@@ -187,12 +206,20 @@ int main(int argc, char** argv)
             return;
         host->setPageHostResult(appId, url, result);
         const bool trusted = host->pageHostTrusted();
-        // A demo host shows an untrusted page too, but never with the full API.
-        window->setRestricted(api == QLatin1String("safe") || !trusted);
-        host->setApi(window->isRestricted() ? QStringLiteral("safe") : QStringLiteral("lite"));
+        // A demo host shows an untrusted page too, but does not vouch for it: the page then
+        // has what the policy gives pages nobody vouched for.
+        KxTrustPolicy policy;
+        policy.trustLoadedOrigins = trusted;
+        policy.untrusted = untrusted == QLatin1String("restricted") ? KxTrustPolicy::RestrictedApi : KxTrustPolicy::NoApi;
+        window->setTrustPolicy(policy);
+        window->setRestricted(api == QLatin1String("safe"));
+        window->setUntrustedRestricted(policy.untrusted == KxTrustPolicy::RestrictedApi);
         if (!trusted) {
-            window->setWindowTitle(QStringLiteral("Zemba store (untrusted page: restricted JS API)"));
-            err << "the page's host is not trusted (" << host->pageHost() << "); it gets the restricted JS API\n";
+            window->setWindowTitle(QStringLiteral("Zemba store (untrusted page)"));
+            err << "the page's host is not trusted (" << host->pageHost() << "); it gets "
+                << (policy.untrusted == KxTrustPolicy::RestrictedApi ? "the restricted JS API over https, else "
+                                                                     : "")
+                << "no JS API\n";
             err.flush();
         }
         window->init(url, appId, true);

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebEnginePage>
 
 #include <utility>
 
@@ -20,28 +21,49 @@ void KxBrowserBridge::setContainer(KxWebViewContainer* container)
     m_container = container;
 }
 
-QString KxBrowserBridge::call(const QString& method, const QString& argsText, const QString& callback)
+void KxBrowserBridge::setWebPage(QWebEnginePage* page)
+{
+    m_webPage = page;
+}
+
+QString KxBrowserBridge::call(const QString& method, const QString& argsText, const QString& callback,
+                              double generation)
 {
     QJsonObject reply;
     if (!m_container) {
         reply.insert(QStringLiteral("answer"), JsonHelper::jsonValueToQJsonValue(
                                                    KxWebViewContainer::errorAnswer(QStringLiteral("the page is closing"))));
     } else {
-        const KxWebViewContainer::CallAnswer answer = m_container->invokeJsApi(method, argsText, callback);
+        // A number that is no generation names no document; 0 is never one.
+        const quint64 document = generation >= 1 && generation < 9007199254740992.0 ? quint64(generation) : 0;
+        const KxWebViewContainer::CallAnswer answer = m_container->invokeJsApi(method, argsText, callback, document);
         reply.insert(QStringLiteral("id"), static_cast<double>(answer.id));
-        reply.insert(QStringLiteral("answer"), JsonHelper::jsonValueToQJsonValue(answer.result));
+        if (answer.deferred)
+            reply.insert(QStringLiteral("deferred"), true);
+        else
+            reply.insert(QStringLiteral("answer"), JsonHelper::jsonValueToQJsonValue(answer.result));
     }
     emit called(method, argsText, callback, reply.value(QStringLiteral("answer")));
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
-void KxBrowserBridge::attach()
+double KxBrowserBridge::attach()
 {
+    if (!m_container)
+        return 0;
+    // Each document's script attaches once. A second attach within one generation comes from
+    // a document the page's signals did not announce (a reload of the same URL): it is new.
+    if (m_attachedGeneration == m_container->documentGeneration() && m_webPage)
+        m_container->commitDocument(m_webPage->url());
+    m_attachedGeneration = m_container->documentGeneration();
     m_attached = true;
     const QList<Message> waiting = std::exchange(m_waiting, {});
-    for (const Message& message : waiting)
-        send(message);
+    for (const Message& message : waiting) {
+        if (message.generation == m_attachedGeneration)
+            send(message);
+    }
     emit attached();
+    return static_cast<double>(m_attachedGeneration);
 }
 
 void KxBrowserBridge::detach()
@@ -53,6 +75,7 @@ void KxBrowserBridge::detach()
 void KxBrowserBridge::deliver(DeliveryKind kind, const QString& function, const QString& text, qint64 contextId)
 {
     Message message;
+    message.generation = m_container ? m_container->documentGeneration() : 0;
     message.kind = kind;
     message.name = function;
     message.text = text;
@@ -63,6 +86,7 @@ void KxBrowserBridge::deliver(DeliveryKind kind, const QString& function, const 
 void KxBrowserBridge::injectProperties(const QString& objectName, const QVariantMap& properties)
 {
     Message message;
+    message.generation = m_container ? m_container->documentGeneration() : 0;
     message.injection = true;
     message.name = objectName;
     message.properties = properties;
@@ -71,6 +95,8 @@ void KxBrowserBridge::injectProperties(const QString& objectName, const QVariant
 
 void KxBrowserBridge::send(const Message& message)
 {
+    if (m_container && message.generation != m_container->documentGeneration())
+        return;
     if (!m_attached) {
         m_waiting.append(message);
         return;

@@ -10,33 +10,44 @@
 #include <QVariantMap>
 
 class KxWebViewContainer;
+class QWebEnginePage;
 
 /// The object that a browser page publishes to its page over QWebChannel as
 /// "kzembaBridge". The page's script calls JS API methods through call(); the
 /// native side reaches the page through the signals. Names and texts travel
 /// as data only: the page-side script resolves a function name as a dotted
-/// path on its window and never evaluates anything it receives.
+/// path on its window and never evaluates anything it receives. Each document's
+/// script attaches once and learns its document's generation, which its calls
+/// carry; what is sent to the page goes to the document it belongs to, or nowhere.
 class KZEMBAPLATFORMBROWSER_EXPORT KxBrowserBridge : public QObject
 {
     Q_OBJECT
 public:
-    enum DeliveryKind { Callback = 0, RawCallback = 1, Result = 2 };
+    // Answer: the synchronous answer of a call that waited for the document's host check.
+    enum DeliveryKind { Callback = 0, RawCallback = 1, Result = 2, Answer = 3 };
     Q_ENUM(DeliveryKind)
 
     explicit KxBrowserBridge(QObject* parent = nullptr);
     ~KxBrowserBridge() override;
 
     void setContainer(KxWebViewContainer* container);
+    // The page whose documents attach, for the URL of a document nobody announced.
+    void setWebPage(QWebEnginePage* page);
 
-    // One call of the page: {"id": call id, "answer": the synchronous answer or null} as JSON text.
-    Q_INVOKABLE QString call(const QString& method, const QString& argsText, const QString& callback);
-    // The page's script has connected to the signals; what waited for it goes out now.
-    Q_INVOKABLE void attach();
+    // One call of the document of `generation`: {"id": call id, "answer": the synchronous answer
+    // or null} as JSON text, or {"id": call id, "deferred": true} when the answer comes later as
+    // an Answer delivery.
+    Q_INVOKABLE QString call(const QString& method, const QString& argsText, const QString& callback,
+                             double generation);
+    // A document's script has connected to the signals; what waited for that document goes out
+    // now. Answers the document's generation.
+    Q_INVOKABLE double attach();
 
     bool isAttached() const { return m_attached; }
     // A new document is coming: nothing may reach it before its script attaches.
     void detach();
 
+    // Sends to the page's current document.
     void deliver(DeliveryKind kind, const QString& function, const QString& text, qint64 contextId);
     void injectProperties(const QString& objectName, const QVariantMap& properties);
 
@@ -51,6 +62,7 @@ signals:
 private:
     struct Message
     {
+        quint64 generation = 0;
         bool injection = false;
         int kind = Callback;
         QString name;
@@ -61,7 +73,10 @@ private:
     void send(const Message& message);
 
     QPointer<KxWebViewContainer> m_container;
+    QPointer<QWebEnginePage> m_webPage;
     bool m_attached = false;
+    // The generation whose script attached last; a second attach in it is a new document.
+    quint64 m_attachedGeneration = 0;
     QList<Message> m_waiting;
 };
 

@@ -125,10 +125,19 @@ void KxBrowserPage::createBrowser(const KxBrowserOptions& options)
         page->setWebChannel(channel);
         m_view->setPage(page);
         m_bridge->setContainer(container());
+        m_bridge->setWebPage(page);
         m_view->installEventFilter(this);
+        // Whatever the view shows before its first commit is no document of the host's.
+        if (KxWebViewContainer* owner = container())
+            owner->commitDocument(QUrl(QStringLiteral("about:blank")));
 
-        connect(page, &QWebEnginePage::loadStarted, this, [this]() { m_bridge->detach(); });
+        connect(page, &QWebEnginePage::loadStarted, this, [this]() {
+            m_navigating = true;
+            m_bridge->detach();
+        });
+        connect(page, &QWebEnginePage::urlChanged, this, &KxBrowserPage::onUrlChanged);
         connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            m_navigating = false;
             m_errorMessage = ok ? QString() : QStringLiteral("the page could not be loaded: %1").arg(m_url.toString());
             emit loadFinished(ok);
         });
@@ -167,9 +176,28 @@ void KxBrowserPage::load(const QUrl& url)
         m_view->setUrl(url);
 }
 
+void KxBrowserPage::reload()
+{
+    if (m_view)
+        m_view->reload();
+}
+
 QUrl KxBrowserPage::url() const
 {
     return m_url;
+}
+
+void KxBrowserPage::onUrlChanged(const QUrl& url)
+{
+    KxWebViewContainer* owner = container();
+    if (!owner)
+        return;
+    // History and fragment changes keep the document; they cannot change its origin.
+    if (m_navigating || KxPageOrigin::fromUrl(url) != owner->documentOrigin()) {
+        m_navigating = false;
+        m_bridge->detach();
+        owner->commitDocument(url);
+    }
 }
 
 void KxBrowserPage::deliverCallback(const QString& function, const QString& text, bool raw)
@@ -180,6 +208,11 @@ void KxBrowserPage::deliverCallback(const QString& function, const QString& text
 void KxBrowserPage::deliverResult(const KxWebViewJSContext& context, const QString& text)
 {
     m_bridge->deliver(KxBrowserBridge::Result, context.callback(), text, context.id());
+}
+
+void KxBrowserPage::deliverAnswer(qint64 callId, const QString& text)
+{
+    m_bridge->deliver(KxBrowserBridge::Answer, QString(), text, callId);
 }
 
 void KxBrowserPage::injectProperties(const QString& objectName, const QVariantMap& properties)

@@ -23,6 +23,12 @@ class QTimer;
 /// folder share one profile. Cookie operations go to the profile's cookie
 /// store and complete when the store reports the change.
 ///
+/// Qt 5 reports no commit of a document, so the page takes one from what it does
+/// report: a main-frame URL of another origin is a new document at once; a URL
+/// change after a navigation started (not a history or fragment change) is one;
+/// and a document that attaches its script in a generation where one already
+/// attached (a reload of the same URL) is one.
+///
 /// Chromium does not tell Qt 5 the HTTP status of a document, so this page
 /// never emits loadFinishedWithCode(); a main document that fails to load at
 /// all ends with loadFinished(false). Browser exceptions are not reported
@@ -38,6 +44,7 @@ public:
     static void install();
 
     void load(const QUrl& url) override;
+    void reload() override;
     QUrl url() const override;
     void createBrowser(const KxBrowserOptions& options) override;
     bool hasBrowser() const override { return !m_view.isNull(); }
@@ -47,6 +54,7 @@ public:
     void injectProperties(const QString& objectName, const QVariantMap& properties) override;
     void deliverCallback(const QString& function, const QString& text, bool raw) override;
     void deliverResult(const KxWebViewJSContext& context, const QString& text) override;
+    void deliverAnswer(qint64 callId, const QString& text) override;
 
     QWebEngineView* webView() const { return m_view.data(); }
     KxBrowserBridge* bridge() const { return m_bridge; }
@@ -76,12 +84,15 @@ private:
     void finishCookieWait(QTimer* timer, bool ok);
     static bool sameCookie(const QNetworkCookie& a, const QNetworkCookie& b);
     void watchInput(QObject* object);
+    void onUrlChanged(const QUrl& url);
 
     KxBrowserBridge* m_bridge;
     QPointer<QWebEngineView> m_view;
     QPointer<QWebEngineProfile> m_profile;
     QList<QNetworkCookie> m_cookies;
     QList<CookieWait> m_cookieWaits;
+    // A main-frame navigation to another document started and has not committed yet.
+    bool m_navigating = false;
 };
 
 #endif

@@ -191,7 +191,8 @@ void KxCommonJsApi::sendHttpRequest(KxWebViewJSContext& context, bool post)
             reply->abort();
     });
     const QString callback = args.value(QStringLiteral("callback")).toString();
-    connect(reply, &QNetworkReply::finished, this, [this, reply, callback]() {
+    const quint64 generation = context.generation();
+    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, callback]() {
         reply->deleteLater();
         if (callback.isEmpty())
             return;
@@ -208,9 +209,19 @@ void KxCommonJsApi::sendHttpRequest(KxWebViewJSContext& context, bool post)
                           QVariantMap{{QStringLiteral("status"), status.toInt()},
                                       {QStringLiteral("response"), QString::fromUtf8(reply->readAll())}});
         }
-        callbackToJS(callback, JsonHelper::variantMapSerialize(answer), true);
+        callbackToDocument(generation, callback, JsonHelper::variantMapSerialize(answer), false);
     });
     KxJSApiUtilHandler::setOk(context);
+}
+
+void KxCommonJsApi::documentChanged(quint64 generation, bool leftOwnDocument)
+{
+    const QList<QNetworkReply*> replies = m_networkAccessManager->findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+    KxWebViewAsynJSObject::documentChanged(generation, leftOwnDocument);
 }
 
 void KxCommonJsApi::navigateOnNewWidget(KxWebViewJSContext& context)

@@ -74,6 +74,9 @@ public slots:
     void openZembaUnifyPayDlg(KxWebViewJSContext& context);
 
 protected:
+    // Aborts the requests the old document sent through this object's network access manager.
+    void documentChanged(quint64 generation, bool leftOwnDocument) override;
+
     // Non-zero while the page may not read the user's account; subclasses set it.
     int m_nRestrict = 0;
 

@@ -46,6 +46,18 @@ KxCommonJsApi* KxCommonWebWidget::jsApi() const
     return m_jsApi.data();
 }
 
+KxCommonJsApi* KxCommonWebWidget::createRestrictedJsApi(KxWebViewContainer*)
+{
+    return nullptr;
+}
+
+void KxCommonWebWidget::setTrustPolicy(const KxTrustPolicy& policy)
+{
+    m_trustPolicy = policy;
+    if (m_container)
+        m_container->setTrustPolicy(policy);
+}
+
 QString KxCommonWebWidget::getErrorPage()
 {
     return defaultErrorPage();
@@ -84,12 +96,18 @@ void KxCommonWebWidget::initWebView()
     if (m_container)
         return;
     m_container = new KxWebViewContainer(this);
+    m_container->setTrustPolicy(m_trustPolicy);
     if (m_jsApiFlag != KxWebViewCefJsApiNone) {
         m_jsApi = createJsApi(m_container);
         if (m_jsApi) {
             m_container->setJsApiObject(m_jsApi);
             m_jsApi->initHandlers();
             m_jsApi->init();
+        }
+        if (KxCommonJsApi* restricted = createRestrictedJsApi(m_container)) {
+            m_container->setRestrictedJsApiObject(restricted);
+            restricted->initHandlers();
+            restricted->init();
         }
     }
     m_stack->addWidget(m_container);

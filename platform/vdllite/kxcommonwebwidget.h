@@ -2,6 +2,7 @@
 #define KZEMBA_VDLLITE_KXCOMMONWEBWIDGET_H
 
 #include "kzembaplatform_export.h"
+#include "kxtrustpolicy.h"
 #include "kxwebviewtypes.h"
 
 #include <QPointer>
@@ -20,7 +21,9 @@ class KxCommonJsApi;
 /// container, its JS API object (made by the subclass) and its URL, and shows
 /// them in a stacked layout together with a waiting widget. `init` builds the
 /// waiting widget and the view and creates the browser; the container's
-/// reports arrive at the virtual slots below, which subclasses extend.
+/// reports arrive at the virtual slots below, which subclasses extend. The page's
+/// documents get the JS API object by the widget's trust policy; a subclass may
+/// add a restricted object for partly trusted pages.
 class KZEMBAPLATFORM_EXPORT KxCommonWebWidget : public QWidget
 {
     Q_OBJECT
@@ -34,6 +37,12 @@ public:
                       KxWebViewCefJsApiFlag jsApiFlag = KxWebViewCefJsApiDefault);
     // The page's JS API object for `container`; the widget calls it once, from initWebView().
     virtual KxCommonJsApi* createJsApi(KxWebViewContainer* container) = 0;
+    // The object that partly trusted documents get when the policy allows it; none here.
+    virtual KxCommonJsApi* createRestrictedJsApi(KxWebViewContainer* container);
+
+    // Which documents of the page get which object (see KxTrustPolicy); set it before init().
+    void setTrustPolicy(const KxTrustPolicy& policy);
+    const KxTrustPolicy& trustPolicy() const { return m_trustPolicy; }
 
     KxWebViewContainer* container() const;
     KxCommonJsApi* jsApi() const;
@@ -84,6 +93,7 @@ private:
     QStackedLayout* m_stack;
     QPointer<KxWebViewContainer> m_container;
     QPointer<KxCommonJsApi> m_jsApi;
+    KxTrustPolicy m_trustPolicy;
     QString m_url;
     QString m_appId;
     QString m_pageFlag;

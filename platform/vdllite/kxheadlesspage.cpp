@@ -24,18 +24,39 @@ KxHeadlessPage::KxHeadlessPage(QObject* parent)
 
 KxHeadlessPage::~KxHeadlessPage() = default;
 
+namespace {
+QString argsText(const QJsonObject& args)
+{
+    return QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+}
+} // namespace
+
 QJsonValue KxHeadlessPage::call(const QString& method, const QJsonObject& args, const QString& callback)
 {
-    return callWithText(method, QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)), callback);
+    return callWithText(method, argsText(args), callback);
 }
 
 QJsonValue KxHeadlessPage::callWithText(const QString& method, const QString& argsText, const QString& callback)
 {
     KxWebViewContainer* owner = container();
+    return owner ? invoke(owner->documentGeneration(), method, argsText, callback) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue KxHeadlessPage::callFromDocument(quint64 generation, const QString& method, const QJsonObject& args,
+                                            const QString& callback)
+{
+    return invoke(generation, method, argsText(args), callback);
+}
+
+QJsonValue KxHeadlessPage::invoke(quint64 generation, const QString& method, const QString& argsText,
+                                  const QString& callback)
+{
+    KxWebViewContainer* owner = container();
     if (!owner)
         return QJsonValue(QJsonValue::Null);
-    const KxWebViewContainer::CallAnswer answer = owner->invokeJsApi(method, argsText, callback);
+    const KxWebViewContainer::CallAnswer answer = owner->invokeJsApi(method, argsText, callback, generation);
     m_lastCallId = answer.id;
+    m_lastCallDeferred = answer.deferred;
     return JsonHelper::jsonValueToQJsonValue(answer.result);
 }
 
@@ -73,6 +94,15 @@ void KxHeadlessPage::deliverResult(const KxWebViewJSContext& context, const QStr
     record(delivery);
 }
 
+void KxHeadlessPage::deliverAnswer(qint64 callId, const QString& text)
+{
+    KxPageDelivery delivery;
+    delivery.kind = KxPageDelivery::Answer;
+    delivery.text = text;
+    delivery.contextId = callId;
+    record(delivery);
+}
+
 void KxHeadlessPage::record(const KxPageDelivery& delivery)
 {
     m_deliveries.append(delivery);
@@ -84,6 +114,9 @@ void KxHeadlessPage::load(const QUrl& url)
     KxWebViewPage::load(url);
     m_loadedUrls.append(url);
     m_loading = true;
+    // The script that runs from now on is the new document's.
+    if (KxWebViewContainer* owner = container())
+        owner->commitDocument(url);
     // A new load replaces the one in flight, which then never reports.
     const quint64 loadId = ++m_loadId;
     if (m_holdLoads)

@@ -13,12 +13,13 @@
 /// One thing the native side sent to a page.
 struct KZEMBAPLATFORM_EXPORT KxPageDelivery
 {
-    enum Kind { Callback, RawCallback, Result };
+    // Answer: the synchronous answer of a call that waited for the document's host check.
+    enum Kind { Callback, RawCallback, Result, Answer };
 
     Kind kind = Callback;
     QString function;    // page function called (for a result: the call's callback name)
     QString text;        // JSON text, or plain text for a raw callback
-    qint64 contextId = 0; // for a result: the id of the answered call
+    qint64 contextId = 0; // for a result or an answer: the id of the answered call
 
     // The JSON value of `text`, or null when it is not JSON.
     QJsonValue json() const;
@@ -36,7 +37,9 @@ struct KZEMBAPLATFORM_EXPORT KxHeadlessLoadOutcome
 
 /// A page without a browser: a test or a command-line host plays its script.
 /// It calls methods by name with a JSON argument object and gets the synchronous
-/// answer back, and it records, in order, everything delivered to it later.
+/// answer back, and it records, in order, everything delivered to it later. Every
+/// load commits a new document at once (its origin decides its API); calls come
+/// from the current document unless the script names an older one.
 /// It also behaves as a browser does, on the event loop: the browser is created
 /// and loads finish on a later turn (with the outcome scripted for the URL, or
 /// held until the script finishes them), a new load replaces one in flight, and
@@ -49,11 +52,17 @@ public:
     explicit KxHeadlessPage(QObject* parent = nullptr);
     ~KxHeadlessPage() override;
 
-    // The synchronous answer of the call, or null when the method set none.
+    // The synchronous answer of the call, or null when the method set none. While the
+    // document's host check runs, the answer comes later as an Answer delivery for
+    // lastCallId() and this returns null (lastCallDeferred() tells).
     QJsonValue call(const QString& method, const QJsonObject& args = QJsonObject(), const QString& callback = QString());
     // The same with the arguments as the page's raw text, which need not be an object.
     QJsonValue callWithText(const QString& method, const QString& argsText, const QString& callback = QString());
+    // A call made by the document of `generation`, which may be one that is gone.
+    QJsonValue callFromDocument(quint64 generation, const QString& method, const QJsonObject& args = QJsonObject(),
+                                const QString& callback = QString());
     qint64 lastCallId() const { return m_lastCallId; }
+    bool lastCallDeferred() const { return m_lastCallDeferred; }
 
     const QList<KxPageDelivery>& deliveries() const { return m_deliveries; }
     QList<KxPageDelivery> deliveriesTo(const QString& function) const;
@@ -61,6 +70,7 @@ public:
 
     void deliverCallback(const QString& function, const QString& text, bool raw) override;
     void deliverResult(const KxWebViewJSContext& context, const QString& text) override;
+    void deliverAnswer(qint64 callId, const QString& text) override;
 
     // Browser behaviour.
     void load(const QUrl& url) override;
@@ -94,6 +104,7 @@ signals:
     void delivered(const KxPageDelivery& delivery);
 
 private:
+    QJsonValue invoke(quint64 generation, const QString& method, const QString& argsText, const QString& callback);
     void record(const KxPageDelivery& delivery);
     void finish(quint64 loadId, const KxHeadlessLoadOutcome& outcome);
     KxHeadlessLoadOutcome outcomeFor(const QUrl& url) const;
@@ -101,6 +112,7 @@ private:
 
     QList<KxPageDelivery> m_deliveries;
     qint64 m_lastCallId = 0;
+    bool m_lastCallDeferred = false;
 
     KxBrowserOptions m_options;
     bool m_browserCreated = false;

@@ -47,6 +47,12 @@ QString downloadTarget(const QString& path, const QUrl& url)
 KxJSApiUtilHandler::KxJSApiUtilHandler(QObject* parent, KxWebViewAsynJSObject* jsObject)
     : KxWebViewJSApiHandler(parent, jsObject)
 {
+    // A download belongs to the document that asked for it and ends with it.
+    if (KxWebViewContainer* container = jsObject ? jsObject->container() : nullptr) {
+        connect(container, &KxWebViewContainer::documentChanged, this, [this]() {
+            qDeleteAll(findChildren<KDownloadTask*>(QString(), Qt::FindDirectChildrenOnly));
+        });
+    }
 }
 
 KxJSApiUtilHandler::~KxJSApiUtilHandler() = default;
@@ -178,6 +184,7 @@ void KxJSApiUtilHandler::download(KxWebViewJSContext& context)
     KDownloadMgr* manager = KDownloadMgr::defaultInstance();
     // The task belongs to this handler: when the page goes, its download goes with it.
     auto* task = new KDownloadTask(this);
+    const quint64 generation = context.generation();
     if (!task->attach(manager->createTask(params), nullptr) || !task->run()) {
         delete task;
         setError(context, QStringLiteral("download failed."));
@@ -185,38 +192,38 @@ void KxJSApiUtilHandler::download(KxWebViewJSContext& context)
     }
 
     auto lastPercent = std::make_shared<int>(-1);
-    connect(task, &KDownloadTask::onProgress, this, [this, callback, lastPercent](TASKID, qint64 received, qint64 total) {
+    connect(task, &KDownloadTask::onProgress, this, [this, generation, callback, lastPercent](TASKID, qint64 received, qint64 total) {
         const int percent = total > 0 ? static_cast<int>(qBound<qint64>(0, received * 100 / total, 100)) : -1;
         if (percent < 0 || percent == *lastPercent)
             return;
         *lastPercent = percent;
-        answerDownload(callback, {{QStringLiteral("status"), QStringLiteral("progress")},
+        answerDownload(generation, callback, {{QStringLiteral("status"), QStringLiteral("progress")},
                                   {QStringLiteral("progress"), percent}});
     });
-    connect(task, &KDownloadTask::onSuccess, this, [this, task, callback, target](TASKID, const QString&) {
+    connect(task, &KDownloadTask::onSuccess, this, [this, task, generation, callback, target](TASKID, const QString&) {
         task->deleteLater();
         QDir().mkpath(QFileInfo(target).absolutePath());
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) || file.write(task->response().body) != task->response().body.size()
             || !file.commit()) {
-            answerDownload(callback, {{QStringLiteral("status"), QStringLiteral("failed")},
+            answerDownload(generation, callback, {{QStringLiteral("status"), QStringLiteral("failed")},
                                       {QStringLiteral("errormsg"), QStringLiteral("write file failed.")}});
             return;
         }
-        answerDownload(callback, {{QStringLiteral("status"), QStringLiteral("finished")},
+        answerDownload(generation, callback, {{QStringLiteral("status"), QStringLiteral("finished")},
                                   {QStringLiteral("progress"), 100},
                                   {QStringLiteral("path"), target}});
     });
-    connect(task, &KDownloadTask::onError, this, [this, task, callback](TASKID, const KDownloadErrorInfo& info) {
+    connect(task, &KDownloadTask::onError, this, [this, task, generation, callback](TASKID, const KDownloadErrorInfo& info) {
         task->deleteLater();
-        answerDownload(callback, {{QStringLiteral("status"), QStringLiteral("failed")},
+        answerDownload(generation, callback, {{QStringLiteral("status"), QStringLiteral("failed")},
                                   {QStringLiteral("errormsg"), info.errorString},
                                   {QStringLiteral("httpStatus"), info.httpStatusCode}});
     });
     setOk(context);
 }
 
-void KxJSApiUtilHandler::answerDownload(const QString& callback, const QVariantMap& answer)
+void KxJSApiUtilHandler::answerDownload(quint64 generation, const QString& callback, const QVariantMap& answer)
 {
     KxWebViewAsynJSObject* object = jsObject();
     if (callback.isEmpty() || !object)
@@ -226,7 +233,7 @@ void KxJSApiUtilHandler::answerDownload(const QString& callback, const QVariantM
                          {QLatin1String(g_str_result), answer}};
     if (failed)
         envelope.insert(QLatin1String(g_str_errormsg), answer.value(QStringLiteral("errormsg")));
-    object->callbackToJS(callback, JsonHelper::variantMapSerialize(envelope), true);
+    object->callbackToDocument(generation, callback, JsonHelper::variantMapSerialize(envelope), false);
 }
 
 void KxJSApiUtilHandler::reportTaskCenterInfo(KxWebViewJSContext& context)

@@ -57,7 +57,7 @@ public slots:
 
 private:
     void openCheckedUrl(KxWebViewJSContext& context);
-    void answerDownload(const QString& callback, const QVariantMap& answer);
+    void answerDownload(quint64 generation, const QString& callback, const QVariantMap& answer);
 };
 
 #endif

@@ -4,10 +4,20 @@
 #include "kxwebviewcontainer.h"
 #include "kxwebviewjscontext.h"
 
+#include <utility>
+
 KxWebViewAsynJSObject::KxWebViewAsynJSObject(KxWebViewContainer* container)
     : KxWebViewJSApiHandler(container, this)
     , m_container(container)
 {
+    if (container) {
+        connect(container, &KxWebViewContainer::documentChanged, this, [this](quint64 generation) {
+            documentChanged(generation, std::exchange(m_servingDocument, false));
+        });
+        connect(container, &KxWebViewContainer::documentAccessDecided, this, [this]() {
+            m_servingDocument = !m_container->documentOrigin().isOpaque() && m_container->documentJsApiObject() == this;
+        });
+    }
 }
 
 KxWebViewAsynJSObject::~KxWebViewAsynJSObject() = default;
@@ -15,6 +25,11 @@ KxWebViewAsynJSObject::~KxWebViewAsynJSObject() = default;
 KxWebViewContainer* KxWebViewAsynJSObject::container() const
 {
     return m_container.data();
+}
+
+quint64 KxWebViewAsynJSObject::documentGeneration() const
+{
+    return m_container ? m_container->documentGeneration() : 0;
 }
 
 void KxWebViewAsynJSObject::initHandlers()
@@ -90,18 +105,26 @@ bool KxWebViewAsynJSObject::dispatchCall(KxWebViewJSContext& context)
 
 void KxWebViewAsynJSObject::callbackToJS(const QString& name, const QString& json, bool)
 {
-    if (m_container)
-        m_container->deliverCallback(name, json, false);
+    callbackToDocument(0, name, json, false);
 }
 
 void KxWebViewAsynJSObject::callbackToJSRaw(const QString& name, const QString& text, bool)
 {
+    callbackToDocument(0, name, text, true);
+}
+
+void KxWebViewAsynJSObject::callbackToDocument(quint64 generation, const QString& name, const QString& text, bool raw)
+{
     if (m_container)
-        m_container->deliverCallback(name, text, true);
+        m_container->deliverCallback(this, generation, name, text, raw);
 }
 
 void KxWebViewAsynJSObject::publishResult(KxWebViewJSContext& context)
 {
     if (m_container)
-        m_container->deliverResult(context);
+        m_container->deliverResult(this, context);
+}
+
+void KxWebViewAsynJSObject::documentChanged(quint64, bool)
+{
 }

@@ -15,7 +15,10 @@ class KxWebViewJSContext;
 /// own page method, and it answers later through its web view container
 /// (named callbacks, raw callbacks and results of saved contexts). The object
 /// is a child of its container, so it can find the container among its
-/// ancestors and dies with it.
+/// ancestors and dies with it. Work a call starts belongs to the document that
+/// made it: its later answers go through callbackToDocument() with the call's
+/// generation, and when the page commits a new document documentChanged() lets the
+/// object drop or abort what the old one started.
 class KZEMBAPLATFORM_EXPORT KxWebViewAsynJSObject : public KxWebViewJSApiHandler
 {
     Q_OBJECT
@@ -24,6 +27,8 @@ public:
     ~KxWebViewAsynJSObject() override;
 
     KxWebViewContainer* container() const;
+    // The generation of the document shown now; a page method runs for it.
+    quint64 documentGeneration() const;
 
     // Registers the framework's own handlers ("common.skin", KxJSApiSkinHandler).
     virtual void initHandlers();
@@ -39,14 +44,26 @@ public:
     // Routes one call; false when neither a handler nor this object has the method.
     bool dispatchCall(KxWebViewJSContext& context);
 
+    // Calls a function of the document shown now: for events that are the page's as such.
     virtual void callbackToJS(const QString& name, const QString& json, bool flag);
     virtual void callbackToJSRaw(const QString& name, const QString& text, bool flag);
+    // Calls a function of the document of `generation` (a call's KxWebViewJSContext::generation),
+    // or nothing once that document is gone.
+    void callbackToDocument(quint64 generation, const QString& name, const QString& text, bool raw);
+    // Answers the call that `context` saved, in the document that made it.
     virtual void publishResult(KxWebViewJSContext& context);
+
+protected:
+    // The page committed a new document: drop or abort what earlier documents started.
+    // `leftOwnDocument`: the document left was a page of its own origin that talked to this
+    // object (not the empty view before the first page, not a page without this object).
+    virtual void documentChanged(quint64 generation, bool leftOwnDocument);
 
 private:
     QPointer<KxWebViewContainer> m_container;
     QMap<QString, QPointer<KxWebViewJSApiHandler>> m_handlers;
     bool m_handlersValid = false;
+    bool m_servingDocument = false;
 };
 
 #endif

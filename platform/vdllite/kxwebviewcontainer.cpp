@@ -11,13 +11,21 @@
 
 #include <QEvent>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 const char kModule[] = "KxWebViewContainer";
 constexpr int kMaxCallbackNameLength = 256;
+
+void logInfo(const QString& message)
+{
+    KxLoggerLite::writeInfo(QString::fromLatin1(kModule), message);
+}
 
 void refuseCallbackName(const QString& name)
 {
@@ -76,6 +84,12 @@ KxWebViewContainer::KxWebViewContainer(QWidget* parent, KxWebViewPage* page)
     if (!page && pageFactory())
         page = pageFactory()();
     setPage(page ? page : new KxHeadlessPage(this));
+
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setSingleShot(true);
+    connect(m_checkTimer, &QTimer::timeout, this, [this]() {
+        settleAccess(m_policy.untrusted, QStringLiteral("the page-host check did not answer in time"));
+    });
 }
 
 KxWebViewContainer::~KxWebViewContainer() = default;
@@ -117,10 +131,141 @@ KxWebViewAsynJSObject* KxWebViewContainer::jsApiObject() const
     return m_jsApiObject.data();
 }
 
+void KxWebViewContainer::setRestrictedJsApiObject(KxWebViewAsynJSObject* object)
+{
+    m_restrictedJsApiObject = object;
+}
+
+KxWebViewAsynJSObject* KxWebViewContainer::restrictedJsApiObject() const
+{
+    return m_restrictedJsApiObject.data();
+}
+
+void KxWebViewContainer::setTrustPolicy(const KxTrustPolicy& policy)
+{
+    m_policy = policy;
+}
+
+KxTrustPolicy::Access KxWebViewContainer::documentAccess() const
+{
+    return m_document.deciding ? KxTrustPolicy::NoApi : m_document.access;
+}
+
+KxWebViewAsynJSObject* KxWebViewContainer::documentJsApiObject() const
+{
+    switch (documentAccess()) {
+    case KxTrustPolicy::HostApi:
+        return m_jsApiObject.data();
+    case KxTrustPolicy::RestrictedApi:
+        return m_restrictedJsApiObject.data();
+    case KxTrustPolicy::NoApi:
+        break;
+    }
+    return nullptr;
+}
+
+void KxWebViewContainer::rememberHostLoad(const QUrl& url)
+{
+    const KxPageOrigin origin = KxPageOrigin::fromUrl(url);
+    if (!origin.isOpaque() && !m_hostLoadedOrigins.contains(origin))
+        m_hostLoadedOrigins.append(origin);
+}
+
+void KxWebViewContainer::commitDocument(const QUrl& url)
+{
+    m_document = Document{m_document.generation + 1, url, KxPageOrigin::fromUrl(url)};
+    m_checkTimer->stop();
+    // Calls that waited for the old document's verdict belong to it: nobody is left to answer.
+    m_deferredCalls.clear();
+    emit documentChanged(m_document.generation, m_document.origin);
+    decideAccess();
+}
+
+void KxWebViewContainer::decideAccess()
+{
+    const KxPageOrigin& origin = m_document.origin;
+    if (origin.isOpaque()) {
+        settleAccess(KxTrustPolicy::NoApi, QStringLiteral("no origin of its own"));
+        return;
+    }
+    if (m_policy.isPinned(origin)) {
+        settleAccess(KxTrustPolicy::HostApi, QStringLiteral("pinned by the host"));
+        return;
+    }
+    if (m_policy.trustLoadedOrigins && m_hostLoadedOrigins.contains(origin)) {
+        settleAccess(KxTrustPolicy::HostApi, QStringLiteral("loaded by the host"));
+        return;
+    }
+    if (!origin.isSecure()) {
+        // Anyone on the path can change a page that does not come over TLS.
+        settleAccess(KxTrustPolicy::NoApi, QStringLiteral("not https and not pinned"));
+        return;
+    }
+    if (!m_policy.hostCheck) {
+        settleAccess(m_policy.untrusted, QStringLiteral("not pinned, and the host checks no other page"));
+        return;
+    }
+
+    m_document.deciding = true;
+    m_checkTimer->start(qMax(0, m_policy.hostCheckTimeoutMs));
+    const QPointer<KxWebViewContainer> self(this);
+    const quint64 generation = m_document.generation;
+    auto answered = std::make_shared<bool>(false);
+    // The check may answer before it returns (a known host), later, twice or never; only its
+    // first answer for a document that is still shown counts.
+    m_policy.hostCheck(m_document.url, [self, generation, answered](bool trusted) {
+        if (*answered || !self || self->m_document.generation != generation || !self->m_document.deciding)
+            return;
+        *answered = true;
+        if (trusted)
+            self->settleAccess(KxTrustPolicy::HostApi, QStringLiteral("passed the page-host check"));
+        else
+            self->settleAccess(self->m_policy.untrusted, QStringLiteral("failed the page-host check"));
+    });
+}
+
+void KxWebViewContainer::settleAccess(KxTrustPolicy::Access access, const QString& why)
+{
+    if (access == KxTrustPolicy::RestrictedApi && (!m_restrictedJsApiObject || !m_document.origin.isSecure()))
+        access = KxTrustPolicy::NoApi;
+    m_checkTimer->stop();
+    m_document.deciding = false;
+    m_document.access = access;
+    logInfo(QStringLiteral("document %1 of %2: %3 (%4)")
+                .arg(m_document.generation)
+                .arg(m_document.origin.toString(), KxTrustPolicy::accessName(access), why));
+    emit documentAccessDecided(m_document.generation, access);
+    answerDeferredCalls();
+}
+
+void KxWebViewContainer::answerDeferredCalls()
+{
+    const QList<DeferredCall> calls = std::exchange(m_deferredCalls, {});
+    const quint64 generation = m_document.generation;
+    for (const DeferredCall& call : calls) {
+        // An answer may have made the page navigate; the rest then belongs to a document that is gone.
+        if (!m_page || m_document.generation != generation)
+            return;
+        Json::Value result;
+        if (KxWebViewAsynJSObject* object = documentJsApiObject())
+            result = answerCall(object, call.id, call.method, call.argsText, call.callback);
+        else
+            result = errorAnswer(noApiMessage());
+        m_page->deliverAnswer(call.id, JsonHelper::jsonValueToString(result));
+    }
+}
+
 void KxWebViewContainer::loadURL(const QUrl& url)
 {
+    rememberHostLoad(url);
     if (m_page)
         m_page->load(url);
+}
+
+void KxWebViewContainer::reload()
+{
+    if (m_page)
+        m_page->reload();
 }
 
 QUrl KxWebViewContainer::url() const
@@ -136,16 +281,63 @@ Json::Value KxWebViewContainer::errorAnswer(const QString& message)
     return answer;
 }
 
+QString KxWebViewContainer::pageChangedMessage()
+{
+    return QStringLiteral("the page has changed");
+}
+
+QString KxWebViewContainer::noApiMessage()
+{
+    return QStringLiteral("this page may not use the store API");
+}
+
 KxWebViewContainer::CallAnswer KxWebViewContainer::invokeJsApi(const QString& method, const QString& argsText,
                                                                const QString& callback)
 {
+    return invokeJsApi(method, argsText, callback, m_document.generation);
+}
+
+KxWebViewContainer::CallAnswer KxWebViewContainer::invokeJsApi(const QString& method, const QString& argsText,
+                                                               const QString& callback, quint64 generation)
+{
     CallAnswer answer;
     answer.id = ++m_lastCallId;
+    if (generation != m_document.generation) {
+        answer.result = errorAnswer(pageChangedMessage());
+        return answer;
+    }
     if (!m_jsApiObject) {
         answer.result = errorAnswer(QStringLiteral("no JS API object on this page"));
         return answer;
     }
+    if (m_document.deciding) {
+        if (m_deferredCalls.size() >= kMaxDeferredCalls) {
+            answer.result = errorAnswer(QStringLiteral("too many calls while the page is being checked"));
+            return answer;
+        }
+        m_deferredCalls.append(DeferredCall{answer.id, method, argsText, callback});
+        answer.deferred = true;
+        return answer;
+    }
+    KxWebViewAsynJSObject* object = documentJsApiObject();
+    if (!object) {
+        if (!m_document.refusalLogged) {
+            m_document.refusalLogged = true;
+            KxLoggerLite::writeWarning(QString::fromLatin1(kModule),
+                                       QStringLiteral("document %1 of %2 may not use the store API; refused: %3")
+                                           .arg(m_document.generation)
+                                           .arg(m_document.origin.toString(), method));
+        }
+        answer.result = errorAnswer(noApiMessage());
+        return answer;
+    }
+    answer.result = answerCall(object, answer.id, method, argsText, callback);
+    return answer;
+}
 
+Json::Value KxWebViewContainer::answerCall(KxWebViewAsynJSObject* object, qint64 id, const QString& method,
+                                           const QString& argsText, const QString& callback)
+{
     Json::Value args(Json::objectValue);
     // Arguments may be megabytes long: look for one visible character instead of trimming a copy.
     const bool blank = std::all_of(argsText.cbegin(), argsText.cend(), [](QChar c) { return c.isSpace(); });
@@ -157,21 +349,19 @@ KxWebViewContainer::CallAnswer KxWebViewContainer::invokeJsApi(const QString& me
                 why = QStringLiteral("not an object");
             KxLoggerLite::writeWarning(QString::fromLatin1(kModule),
                                        QStringLiteral("call %1 rejected: arguments are not a JSON object (%2)").arg(method, why));
-            answer.result = errorAnswer(QStringLiteral("arguments of %1 are not a JSON object: %2").arg(method, why));
-            return answer;
+            return errorAnswer(QStringLiteral("arguments of %1 are not a JSON object: %2").arg(method, why));
         }
     }
 
-    KxWebViewJSContext context(answer.id, method, std::move(args), callback);
+    KxWebViewJSContext context(id, method, std::move(args), callback);
+    context.setGeneration(m_document.generation);
     // A method may read many configuration values; one look at the file serves the call.
     const krt::KRuntimeConfig::Snapshot configSnapshot;
-    if (!m_jsApiObject->dispatchCall(context)) {
+    if (!object->dispatchCall(context)) {
         KxLoggerLite::writeWarning(QString::fromLatin1(kModule), QStringLiteral("no such method: %1").arg(method));
-        answer.result = errorAnswer(QStringLiteral("no such method: %1").arg(method));
-        return answer;
+        return errorAnswer(QStringLiteral("no such method: %1").arg(method));
     }
-    answer.result = std::move(context.result());
-    return answer;
+    return std::move(context.result());
 }
 
 bool KxWebViewContainer::isValidCallbackName(const QString& name)
@@ -181,8 +371,24 @@ bool KxWebViewContainer::isValidCallbackName(const QString& name)
     return name.size() <= kMaxCallbackNameLength && path.match(name).hasMatch();
 }
 
-void KxWebViewContainer::deliverCallback(const QString& function, const QString& text, bool raw)
+bool KxWebViewContainer::mayDeliver(const KxWebViewAsynJSObject* from, quint64 generation) const
 {
+    if (!from || (generation != 0 && generation != m_document.generation))
+        return false;
+    // An object may answer through objects of its own (the restricted API's inner one).
+    const QObject* granted = documentJsApiObject();
+    for (const QObject* object = from; object && object != this; object = object->parent()) {
+        if (object == granted)
+            return true;
+    }
+    return false;
+}
+
+void KxWebViewContainer::deliverCallback(const KxWebViewAsynJSObject* from, quint64 generation, const QString& function,
+                                         const QString& text, bool raw)
+{
+    if (!mayDeliver(from, generation))
+        return;
     if (!isValidCallbackName(function)) {
         refuseCallbackName(function);
         return;
@@ -191,8 +397,11 @@ void KxWebViewContainer::deliverCallback(const QString& function, const QString&
         m_page->deliverCallback(function, text, raw);
 }
 
-void KxWebViewContainer::deliverResult(const KxWebViewJSContext& context)
+void KxWebViewContainer::deliverResult(const KxWebViewAsynJSObject* from, const KxWebViewJSContext& context)
 {
+    // A context the host made itself (generation 0) answers the document shown now.
+    if (!mayDeliver(from, context.generation()))
+        return;
     // A result goes back by the call's id; a callback name it carries must still be a path.
     if (!context.callback().isEmpty() && !isValidCallbackName(context.callback())) {
         refuseCallbackName(context.callback());
@@ -213,6 +422,7 @@ void KxWebViewContainer::createBrowser(const QString& url, KxWebViewLinkClickPol
 {
     if (!m_page)
         return;
+    rememberHostLoad(QUrl(url));
     KxBrowserOptions options;
     options.url = url;
     options.linkPolicy = linkPolicy;

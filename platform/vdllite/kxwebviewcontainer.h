@@ -2,6 +2,8 @@
 #define KZEMBA_VDLLITE_KXWEBVIEWCONTAINER_H
 
 #include "kzembaplatform_export.h"
+#include "kxpageorigin.h"
+#include "kxtrustpolicy.h"
 #include "kxwebviewtypes.h"
 
 #include <QNetworkCookie>
@@ -16,6 +18,7 @@
 class KxWebViewAsynJSObject;
 class KxWebViewJSContext;
 class KxWebViewPage;
+class QTimer;
 
 /// The widget that holds a page and exposes one JS API object to it. Calls
 /// from the page arrive through invokeJsApi() whatever runs the page; answers
@@ -24,6 +27,14 @@ class KxWebViewPage;
 /// The container also drives its back end as a browser (create it, load URLs,
 /// cookies, property injection) and relays what the back end reports; once the
 /// browser exists the container itself is the view widget a host lays out.
+///
+/// Trust follows the document. Every main-frame document a back end commits gets a
+/// new generation, and the container decides from its origin and the host's
+/// KxTrustPolicy which JS API object (if any) that document talks to, before the
+/// document can call. Calls carry the generation of the document that made them; a
+/// call of a document that is gone is refused, and every later answer, callback and
+/// push belongs to one document and is dropped once that document is gone. A call
+/// that comes while the document's host check runs waits for its verdict.
 class KZEMBAPLATFORM_EXPORT KxWebViewContainer : public QWidget
 {
     Q_OBJECT
@@ -32,6 +43,9 @@ public:
     {
         qint64 id = 0;
         Json::Value result; // null when the method answered nothing
+        // The document's host check is running: the answer comes later, by the call's id,
+        // through the page's deliverAnswer().
+        bool deferred = false;
     };
 
     // Without a page back end the container starts with a headless page.
@@ -42,10 +56,34 @@ public:
     // Takes ownership of `page`; the previous one is deleted.
     void setPage(KxWebViewPage* page);
 
+    // The object the host chose for the documents it trusts.
     void setJsApiObject(KxWebViewAsynJSObject* object);
     KxWebViewAsynJSObject* jsApiObject() const;
+    // The object partly trusted documents get when the policy says so; none by default.
+    void setRestrictedJsApiObject(KxWebViewAsynJSObject* object);
+    KxWebViewAsynJSObject* restrictedJsApiObject() const;
 
+    // Applies to documents committed from now on; set it before the first load.
+    void setTrustPolicy(const KxTrustPolicy& policy);
+    const KxTrustPolicy& trustPolicy() const { return m_policy; }
+
+    // The current main-frame document. Before the first commit the container holds the
+    // host's own empty document (generation 1), which gets the host's API.
+    quint64 documentGeneration() const { return m_document.generation; }
+    KxPageOrigin documentOrigin() const { return m_document.origin; }
+    bool isDocumentDeciding() const { return m_document.deciding; }
+    // What the current document may use; NoApi while its check runs.
+    KxTrustPolicy::Access documentAccess() const;
+    // The object that answers the current document; null when it gets none.
+    KxWebViewAsynJSObject* documentJsApiObject() const;
+
+    // For page back ends: a main-frame navigation committed a new document of `url`.
+    void commitDocument(const QUrl& url);
+
+    // Loads the host's URL; its origin counts as one the host loaded (see KxTrustPolicy).
     void loadURL(const QUrl& url);
+    // Loads the current document again: a new document, to which nothing of the old one goes.
+    void reload();
     QUrl url() const;
 
     // The back end of containers made without one; the headless page when unset. A host
@@ -74,23 +112,41 @@ public:
     // Sets `properties` on the object `objectName` of the page's top frame.
     void injectProperties(const QString& objectName, const QVariantMap& properties);
 
-    // One call of the page. Arguments that are not a JSON object, and names nobody
-    // answers to, get an "error" envelope as the answer.
+    // One call of the page, made by the document of `generation`. Arguments that are not a
+    // JSON object, names nobody answers to, documents that are gone and documents without
+    // an API get an "error" envelope as the answer.
+    CallAnswer invokeJsApi(const QString& method, const QString& argsText, const QString& callback,
+                           quint64 generation);
+    // The same for the current document.
     CallAnswer invokeJsApi(const QString& method, const QString& argsText, const QString& callback = QString());
 
-    // Every answer to the page passes here. A callback name is never evaluated as script: a
-    // page back end resolves it as a path on the page's window, and a name that is not such a
-    // path is refused (logged, nothing delivered).
-    void deliverCallback(const QString& function, const QString& text, bool raw);
-    void deliverResult(const KxWebViewJSContext& context);
+    // Every answer to the page passes here: `from` is the object that answers, `generation`
+    // the document it answers (0: the document shown now, for events that are the page's as
+    // such). Nothing reaches a document that is gone or that does not talk to `from`. A
+    // callback name is never evaluated as script: a page back end resolves it as a path on
+    // the page's window, and a name that is not such a path is refused (logged, nothing
+    // delivered).
+    void deliverCallback(const KxWebViewAsynJSObject* from, quint64 generation, const QString& function,
+                         const QString& text, bool raw);
+    // A saved context's answer goes to the document that made the call.
+    void deliverResult(const KxWebViewAsynJSObject* from, const KxWebViewJSContext& context);
 
     // True only for a dotted path of JavaScript identifiers ("onDone", "app.cb.done"), at most
     // 256 characters long.
     static bool isValidCallbackName(const QString& name);
 
     static Json::Value errorAnswer(const QString& message);
+    // The fixed refusals of documents that may not call.
+    static QString pageChangedMessage();
+    static QString noApiMessage();
+    // How many calls may wait for one document's host check.
+    static constexpr int kMaxDeferredCalls = 256;
 
 signals:
+    // A new document committed; what the old one started must go now. Access is decided
+    // right after (documentAccessDecided), before the new document can call.
+    void documentChanged(quint64 generation, const KxPageOrigin& origin);
+    void documentAccessDecided(quint64 generation, int access);
     void browserCreated();
     void loadFinished(bool ok);
     // The HTTP status of a URL the page loaded (the main document or a sub-resource).
@@ -106,9 +162,40 @@ signals:
     void browserLbuttonUp(const QPoint& position);
 
 private:
+    struct Document
+    {
+        quint64 generation = 1;
+        QUrl url;
+        KxPageOrigin origin;
+        KxTrustPolicy::Access access = KxTrustPolicy::HostApi;
+        bool deciding = false;
+        bool refusalLogged = false;
+    };
+    struct DeferredCall
+    {
+        qint64 id = 0;
+        QString method;
+        QString argsText;
+        QString callback;
+    };
+
+    void decideAccess();
+    void settleAccess(KxTrustPolicy::Access access, const QString& why);
+    void answerDeferredCalls();
+    Json::Value answerCall(KxWebViewAsynJSObject* object, qint64 id, const QString& method, const QString& argsText,
+                           const QString& callback);
+    bool mayDeliver(const KxWebViewAsynJSObject* from, quint64 generation) const;
+    void rememberHostLoad(const QUrl& url);
+
     QPointer<KxWebViewPage> m_page;
     QPointer<KxWebViewAsynJSObject> m_jsApiObject;
+    QPointer<KxWebViewAsynJSObject> m_restrictedJsApiObject;
     qint64 m_lastCallId = 0;
+    KxTrustPolicy m_policy;
+    QList<KxPageOrigin> m_hostLoadedOrigins;
+    Document m_document;
+    QList<DeferredCall> m_deferredCalls;
+    QTimer* m_checkTimer = nullptr;
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 namespace {
 const char kId[] = "id";
+const char kGeneration[] = "generation";
 const char kMethod[] = "method";
 const char kCallback[] = "callback";
 const char kArgs[] = "args";
@@ -37,6 +38,7 @@ QString KxWebViewJSContext::toJson() const
 {
     Json::Value root(Json::objectValue);
     root[kId] = static_cast<Json::Int64>(m_id);
+    root[kGeneration] = static_cast<Json::UInt64>(m_generation);
     root[kMethod] = m_method.toStdString();
     root[kCallback] = m_callback.toStdString();
     root[kArgs] = m_args;
@@ -53,6 +55,7 @@ bool KxWebViewJSContext::parse(const QString& text)
         || !root.isObject() || !root[kId].isIntegral() || !root[kMethod].isString())
         return false;
     m_id = root[kId].asInt64();
+    m_generation = root[kGeneration].isUInt64() ? root[kGeneration].asUInt64() : 0;
     m_method = QString::fromStdString(root[kMethod].asString());
     m_callback = root[kCallback].isString() ? QString::fromStdString(root[kCallback].asString()) : QString();
     m_args = root[kArgs];

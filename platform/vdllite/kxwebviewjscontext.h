@@ -24,6 +24,9 @@ public:
     qint64 id() const { return m_id; }
     const QString& method() const { return m_method; }
     const QString& callback() const { return m_callback; }
+    // The document that made the call; 0 for a context the host made itself.
+    quint64 generation() const { return m_generation; }
+    void setGeneration(quint64 generation) { m_generation = generation; }
 
     const Json::Value& args() const { return m_args; }
     Json::Value& result() { return m_result; }
@@ -38,6 +41,7 @@ public:
 
 private:
     qint64 m_id = 0;
+    quint64 m_generation = 0;
     QString m_method;
     QString m_callback;
     Json::Value m_args;

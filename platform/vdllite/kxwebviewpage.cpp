@@ -20,6 +20,11 @@ void KxWebViewPage::load(const QUrl& url)
     m_errorMessage.clear();
 }
 
+void KxWebViewPage::reload()
+{
+    load(m_url);
+}
+
 QUrl KxWebViewPage::url() const
 {
     return m_url;

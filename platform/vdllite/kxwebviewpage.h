@@ -16,7 +16,9 @@ class QWidget;
 
 /// The page side of a web view container: what runs the page's script. A back
 /// end hands the page's calls to the container (KxWebViewContainer::invokeJsApi)
-/// and receives what the native side sends back; it reports what a browser
+/// and receives what the native side sends back. It tells the container of every
+/// main-frame document it commits (KxWebViewContainer::commitDocument) before that
+/// document can call, and stamps each call with the document's generation. It reports what a browser
 /// reports (browser created, load results, HTTP codes, renderer and browser
 /// failures, input on its view) through its signals. The headless page plays a
 /// page for tests and command-line hosts; the browser page does it in Chromium.
@@ -30,6 +32,8 @@ public:
     KxWebViewContainer* container() const;
 
     virtual void load(const QUrl& url);
+    // Loads the current URL again, as a new document.
+    virtual void reload();
     virtual QUrl url() const;
 
     // Creates the browser and loads options.url; browserCreated() follows.
@@ -51,6 +55,8 @@ public:
     virtual void deliverCallback(const QString& function, const QString& text, bool raw) = 0;
     // The later answer of the call that `context` saved.
     virtual void deliverResult(const KxWebViewJSContext& context, const QString& text) = 0;
+    // The synchronous answer of call `callId`, which had to wait for the document's host check.
+    virtual void deliverAnswer(qint64 callId, const QString& text) = 0;
 
 signals:
     void browserCreated();

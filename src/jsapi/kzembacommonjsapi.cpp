@@ -6,6 +6,7 @@
 
 #include "interfaces/ikzembabatchdownload.h"
 #include "interfaces/ikzembacorelite.h"
+#include "interfaces/ikzembanetwork.h"
 #include "interfaces/ikzembashellthemestylehelper.h"
 
 #include <krt/kcoreapplication.h>
@@ -227,6 +228,41 @@ void KZembaCommonJsApi::registDone()
         const QPair<QString, QString> event = m_pendingNotifications.takeFirst();
         notifyJsActionAndDataObject(event.first, event.second);
     }
+}
+
+void KZembaCommonJsApi::documentChanged(quint64 generation, bool leftOwnDocument)
+{
+    // The push handler is a function of the old document: the next one registers its own.
+    // Events queued while a page of ours was shown were that page's; events queued while the
+    // view had none yet (the first page still loading) wait for the page that comes.
+    m_pushHandler.clear();
+    m_pushHandlerRegistered = false;
+    if (leftOwnDocument)
+        m_pendingNotifications.clear();
+    m_watchedFpcGroups.clear();
+
+    const QList<KZembaCommonHttpAccess*> accesses = m_httpAccessList;
+    for (KZembaCommonHttpAccess* access : accesses) {
+        access->disconnectSlot();
+        disconnect(access, nullptr, this, nullptr);
+        releaseHttpAccess(access);
+    }
+    if (!m_streamSessions.isEmpty()) {
+        if (IKZembaNetWork* network = kzemba::KZembaPluginLoader::getZembaNetWork()) {
+            for (const QString& sessionId : qAsConst(m_streamSessions))
+                network->closeStream(sessionId);
+        }
+        m_streamSessions.clear();
+    }
+    QStringList downloads = m_pendingDownloadRequests.keys();
+    downloads += m_downloadKeys.keys();
+    m_pendingDownloadRequests.clear();
+    m_downloadKeys.clear();
+    if (IKZembaBatchDownload* service = downloads.isEmpty() ? nullptr : kzemba::KZembaPluginLoader::getZembaBatchDownload()) {
+        for (const QString& id : qAsConst(downloads))
+            service->cancelDownload(id);
+    }
+    vdllite::KxCommonJsApi::documentChanged(generation, leftOwnDocument);
 }
 
 void KZembaCommonJsApi::beforeApplyLocalRes(const ResourceInfo&)

@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
@@ -34,7 +35,9 @@ class QNetworkRequest;
 /// {"callstatus", "errormsg", "result"} (at once, through a saved context or
 /// through a named page function) and pushes {"action", "params"} events to the
 /// page function the page registers; events produced before that registration
-/// wait in a queue and reach the page in order.
+/// wait in a queue and reach the page in order. What a document started (its push
+/// handler and queue, requests, streams, downloads, watches) ends with it: a new
+/// document starts with none of it.
 class KZEMBAJSAPILITE_EXPORT KZembaCommonJsApi : public vdllite::KxCommonJsApi
 {
     Q_OBJECT
@@ -152,6 +155,7 @@ public slots:
     void openVantaPluginPage(KxWebViewJSContext& context);
 
 protected:
+    void documentChanged(quint64 generation, bool leftOwnDocument) override;
     virtual IKZembaResourceHandler* getResourceHandler(const QString& resType);
     virtual void registDone();
     virtual void beforeApplyLocalRes(const ResourceInfo& info);
@@ -179,6 +183,7 @@ protected:
     void releaseHttpAccess(KZembaCommonHttpAccess* access);
     void forwardToHoverHandler(const QString& method, KxWebViewJSContext& context);
     int httpAccessCount() const { return m_httpAccessList.size(); }
+    int streamCount() const { return m_streamSessions.size(); }
     const QList<KZembaCommonHttpAccess*>& httpAccesses() const { return m_httpAccessList; }
     // No payment dialog opens while this time (ms since the epoch) lies ahead; nothing sets it yet.
     qint64 payDialogGuard() const { return m_payDialogGuardMs; }
@@ -194,6 +199,8 @@ signals:
 private:
     // getNetRequest for a URL the caller already read from the arguments.
     QNetworkRequest netRequest(const QVariantMap& args, const QUrl& url, QNetworkAccessManager::Operation operation);
+    // True (with an error answer) when `sessionId` is no stream this document opened.
+    bool refuseForeignStream(KxWebViewJSContext& context, const QString& sessionId);
 
     QString m_pushHandler;
     bool m_pushHandlerRegistered = false;
@@ -209,8 +216,12 @@ private:
     // Downloads started by downloadAndApplyOnlineRes: download id -> page callback.
     QMap<QString, QString> m_pendingDownloadRequests;
     qint64 m_payDialogGuardMs = 0;
-    // Combined-configuration groups whose changes are pushed to the page.
+    // Combined-configuration groups whose changes are pushed to the page, and those the
+    // configuration service already reports to this object.
     QList<int> m_watchedFpcGroups;
+    QSet<int> m_connectedFpcGroups;
+    // Event streams the current document opened.
+    QSet<QString> m_streamSessions;
 };
 
 #endif

@@ -255,14 +255,15 @@ void KZembaCommonJsApi::getUserAccountInfoState(KxWebViewJSContext& context)
     if (!userInfo)
         return;
     QPointer<KZembaCommonJsApi> self(this);
+    const quint64 generation = context.generation();
     userInfo->queryAccountState(
         kzemba::libraryModuleName(),
-        [self, callback](const KZembaUserInfoQueryResult& result) {
+        [self, generation, callback](const KZembaUserInfoQueryResult& result) {
             if (!self)
                 return;
             const QVariantMap state{{QStringLiteral("state"), result.queryResult}};
             // The page learns the state even when the query failed; the log keeps the failure.
-            self->callbackToJS(callback, self->formatResult(QVariant(state)), true);
+            self->callbackToDocument(generation, callback, self->formatResult(QVariant(state)), false);
             const QStringList line = result.failed
                 ? QStringList{QStringLiteral("KZembaCommonJsApi::getUserAccountInfoState:result error"),
                               QStringLiteral("queryResult:"), result.queryResult, QStringLiteral("respInfo:"),
@@ -342,7 +343,11 @@ void KZembaCommonJsApi::getFpcCombConfig(KxWebViewJSContext& context)
         projectId != 0 ? coreLite->getFpcCombConfig(projectId, moduleGroupId) : coreLite->getFpcCombConfig(moduleGroupId);
     if (args.value(QStringLiteral("addWatch"), false).toBool() && !m_watchedFpcGroups.contains(moduleGroupId)) {
         m_watchedFpcGroups.append(moduleGroupId);
-        coreLite->watchFpcCombConfig(moduleGroupId, this, SLOT(onFpcCombConfigNotify(qint64, qint64)));
+        // The service keeps reporting a group for as long as this object lives.
+        if (!m_connectedFpcGroups.contains(moduleGroupId)) {
+            m_connectedFpcGroups.insert(moduleGroupId);
+            coreLite->watchFpcCombConfig(moduleGroupId, this, SLOT(onFpcCombConfigNotify(qint64, qint64)));
+        }
     }
     setResult(context, config.toVariantMap());
 }

@@ -167,6 +167,7 @@ void KZembaCommonJsApi::httpAction(QNetworkReply* reply, const QVariantMap& args
 
     auto* access = new KZembaCommonHttpAccess(reply, callback, type, timeout);
     access->setMethod(method);
+    access->setGeneration(documentGeneration());
     connect(access, &KZembaCommonHttpAccess::done, this, &KZembaCommonJsApi::onHttpAccessDone);
     addHttpAccess(access);
     access->go();
@@ -218,13 +219,15 @@ void KZembaCommonJsApi::handleHttpAccess(KZembaCommonHttpAccess* access)
             {QStringLiteral("network_start_time"), startTime},
             {QStringLiteral("network_end_time"), endTime},
         };
-        callbackToJS(access->callback(), JsonHelper::convertQJsonToString({{QStringLiteral("result"), answer}}), true);
+        callbackToDocument(access->generation(), access->callback(),
+                           JsonHelper::convertQJsonToString({{QStringLiteral("result"), answer}}), false);
         return;
     }
 
     if (!access->isNetworkError() && !access->isTimeout()) {
         // Every byte, NULs included.
-        callbackToJSRaw(access->callback(), QString::fromLatin1(raw.constData(), raw.size()), true);
+        callbackToDocument(access->generation(), access->callback(), QString::fromLatin1(raw.constData(), raw.size()),
+                           true);
         return;
     }
     const QVariantMap answer{
@@ -234,7 +237,7 @@ void KZembaCommonJsApi::handleHttpAccess(KZembaCommonHttpAccess* access)
         {QStringLiteral("network_end_time"), endTime},
         {QStringLiteral("data"), raw},
     };
-    callbackToJS(access->callback(), formatResult(QStringLiteral("result"), answer), true);
+    callbackToDocument(access->generation(), access->callback(), formatResult(QStringLiteral("result"), answer), false);
 }
 
 void KZembaCommonJsApi::rsaAesEncrypt(KxWebViewJSContext& context)
@@ -313,24 +316,39 @@ void KZembaCommonJsApi::ssePost(KxWebViewJSContext& context)
     }
     const QString sessionId = network->openStream(QUrl(url, QUrl::TolerantMode), options, 6, nullptr, nullptr,
                                                   nullptr, 0, 5000, 0, true);
+    if (!sessionId.isEmpty())
+        m_streamSessions.insert(sessionId);
     setResult(context, sessionId.isEmpty() ? QVariantMap() : QVariantMap{{QStringLiteral("session_id"), sessionId}});
+}
+
+bool KZembaCommonJsApi::refuseForeignStream(KxWebViewJSContext& context, const QString& sessionId)
+{
+    // A document reads and closes only the streams it opened itself.
+    if (m_streamSessions.contains(sessionId))
+        return false;
+    context.result() = Json::Value(Json::objectValue);
+    context.result()[g_str_callstatus] = g_str_error;
+    context.result()[g_str_errormsg] = "no such stream on this page";
+    return true;
 }
 
 void KZembaCommonJsApi::sseRead(KxWebViewJSContext& context)
 {
     const QVariantMap args = parseContextArgs(context);
     const QString sessionId = args.value(QStringLiteral("session_id")).toString();
-    if (sessionId.isEmpty())
+    if (sessionId.isEmpty() || refuseForeignStream(context, sessionId))
         return;
     const QString callback = context.getValue(QStringLiteral("callback"), QString()).toString();
     IKZembaNetWork* network = kzemba::KZembaPluginLoader::getZembaNetWork();
     if (!network)
         return;
-    // The stream may outlive the page's object; deliveries after it is gone are dropped.
+    // The stream may outlive the page's object or its document; deliveries after either is
+    // gone are dropped.
     const QPointer<KZembaCommonJsApi> self(this);
-    network->readStream(sessionId, [self, callback](const QVariantMap& delivery) {
+    const quint64 generation = context.generation();
+    network->readStream(sessionId, [self, generation, callback](const QVariantMap& delivery) {
         if (self)
-            self->callbackToJS(callback, JsonHelper::variantMapSerialize(delivery), true);
+            self->callbackToDocument(generation, callback, JsonHelper::variantMapSerialize(delivery), false);
     });
 }
 
@@ -338,8 +356,9 @@ void KZembaCommonJsApi::sseClose(KxWebViewJSContext& context)
 {
     const QVariantMap args = parseContextArgs(context);
     const QString sessionId = args.value(QStringLiteral("session_id")).toString();
-    if (sessionId.isEmpty())
+    if (sessionId.isEmpty() || refuseForeignStream(context, sessionId))
         return;
+    m_streamSessions.remove(sessionId);
     if (IKZembaNetWork* network = kzemba::KZembaPluginLoader::getZembaNetWork())
         network->closeStream(sessionId);
 }

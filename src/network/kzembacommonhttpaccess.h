@@ -41,6 +41,9 @@ public:
     QString getHttpReason() const;
 
     QString& callback() { return m_callback; }
+    // The document whose call started the request; its answer goes to no other.
+    quint64 generation() const { return m_generation; }
+    void setGeneration(quint64 generation) { m_generation = generation; }
     QByteArray& rawResult() { return m_rawResult; }
     // The body as UTF-8 text, up to its first NUL byte.
     QString result() const;
@@ -92,6 +95,7 @@ private:
 
     QTimer m_timer;
     QPointer<QNetworkReply> m_reply;
+    quint64 m_generation = 0;
     QString m_callback;
     QByteArray m_rawResult;
     QString m_type;

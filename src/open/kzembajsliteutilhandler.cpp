@@ -18,15 +18,16 @@
 
 namespace {
 
-// Pushes `function` with {"name": pluginName, extra...} while the handler and its JS API object live.
-void pushToPage(const QPointer<KZembaJsLiteUtilHandler>& handler, const QString& function, const QString& pluginName,
-                QJsonObject data = QJsonObject())
+// Pushes `function` with {"name": pluginName, extra...} to the document of `generation` while the
+// handler and its JS API object live.
+void pushToPage(const QPointer<KZembaJsLiteUtilHandler>& handler, quint64 generation, const QString& function,
+                const QString& pluginName, QJsonObject data = QJsonObject())
 {
     KxWebViewAsynJSObject* jsObject = handler ? handler->jsObject() : nullptr;
     if (!jsObject)
         return;
     data.insert(QStringLiteral("name"), pluginName);
-    jsObject->callbackToJS(function, JsonHelper::convertQJsonToString(data), true);
+    jsObject->callbackToDocument(generation, function, JsonHelper::convertQJsonToString(data), false);
 }
 
 // A requesting page marked "closeAfterOpen" gives up its tab, except in a standalone window.
@@ -56,24 +57,25 @@ void KZembaJsLiteUtilHandler::doOpenVantaPluginPage(const QString& pluginName, c
                                                     const QString& query, bool moveToNext)
 {
     const QPointer<KZembaJsLiteUtilHandler> self(this);
+    const quint64 generation = jsObject() ? jsObject()->documentGeneration() : 0;
     IKZembaNetWork* network = kzemba::KZembaPluginLoader::getZembaNetWork();
     if (!network) {
-        pushToPage(self, QStringLiteral("pluginloadFailed"), pluginName);
+        pushToPage(self, generation, QStringLiteral("pluginloadFailed"), pluginName);
         return;
     }
 
-    auto onReady = [self, pluginName, pageType, query, moveToNext](bool ready) {
+    auto onReady = [self, generation, pluginName, pageType, query, moveToNext](bool ready) {
         if (!ready) {
-            pushToPage(self, QStringLiteral("pluginloadFailed"), pluginName);
+            pushToPage(self, generation, QStringLiteral("pluginloadFailed"), pluginName);
             return;
         }
         const QPointer<QObject> requester(self.data());
         auto closeRequester = [self](KVantaMainWindow* window) { closeRequestingPage(self, window); };
         if (showVantaPluginPage(query, pageType, moveToNext, requester, closeRequester))
-            pushToPage(self, QStringLiteral("pluginloadComplete"), pluginName);
+            pushToPage(self, generation, QStringLiteral("pluginloadComplete"), pluginName);
     };
-    auto onProgress = [self, pluginName](double fraction) {
-        pushToPage(self, QStringLiteral("pluginloadProgress"), pluginName,
+    auto onProgress = [self, generation, pluginName](double fraction) {
+        pushToPage(self, generation, QStringLiteral("pluginloadProgress"), pluginName,
                    QJsonObject{{QStringLiteral("progress"), static_cast<int>(fraction * 100)}});
     };
     network->preparePlugin(pluginName, onReady, onProgress);

@@ -150,6 +150,13 @@ bool KZembaPageHostHelper::isWhitelistHost(const QString& url)
     return trustedHosts().contains(host) || trustedDomains().match(host).hasMatch();
 }
 
+KxTrustPolicy::HostCheck KZembaPageHostHelper::trustPolicyCheck(const QString& appId)
+{
+    return [appId](const QUrl& url, std::function<void(bool)> verdict) {
+        checkPageHostSignValid(appId, url.toString(), [verdict](Error result) { verdict(result == Success); });
+    };
+}
+
 QString KZembaPageHostHelper::cacheDatabasePath()
 {
     return kzemba::localStoreDatabasePath(QStringLiteral("PageHosts"));

@@ -3,6 +3,8 @@
 
 #include "kzembajsapilite_export.h"
 
+#include <vdllite/kxtrustpolicy.h>
+
 #include <QString>
 
 #include <functional>
@@ -30,6 +32,9 @@ public:
 
     // Whether the host of `url` is trusted without a check.
     static bool isWhitelistHost(const QString& url);
+    // This check for `appId`, as a web view container's trust policy runs it on the https
+    // documents a page navigates to.
+    static KxTrustPolicy::HostCheck trustPolicyCheck(const QString& appId);
     // The store holding the hosts that passed the check.
     static QString cacheDatabasePath();
 };

@@ -6,6 +6,7 @@
 #include "jsapi/kzembacommonjsapi.h"
 #include "jsapi/kzembalibrary.h"
 #include "resource/kzembapluginloader.h"
+#include "safe/kzembapagehosthelper.h"
 #include "webwidget/kzembaeventreporter.h"
 
 #include <krt/kcoreapplication.h>
@@ -110,6 +111,13 @@ void KZembaCommonWebWidget::init(const QString& url, const QString& appId, bool 
     m_profiler.createStart = now();
     startLoadMonitor();
     log(QStringLiteral("init appid: %1, url: %2").arg(appId, url));
+    // Store pages may move between store hosts: an https page the host did not load itself
+    // gets the API when it passes the page-host check of the widget's app.
+    if (!trustPolicy().hostCheck && !appId.isEmpty()) {
+        KxTrustPolicy policy = trustPolicy();
+        policy.hostCheck = KZembaPageHostHelper::trustPolicyCheck(appId);
+        setTrustPolicy(policy);
+    }
     vdllite::KxCommonWebWidget::init(url, appId, createBrowser, jsApiFlag);
 }
 

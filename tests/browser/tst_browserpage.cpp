@@ -43,6 +43,65 @@ kzemba.call('registPushUIEventHandler', { handler: 'store.onEvent' })
     });
 </script></body></html>)";
 
+// The trusted store page: it sends a slow request whose answer would come after the page
+// has gone, and leaves the push handler unregistered so that the host's events queue.
+const QByteArray kTrustedPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>trusted</title></head><body>
+<script>
+window.results = [];
+window.store = {
+    onAnswer: function (value) { results.push({ kind: 'late', value: value }); },
+    onEvent: function (value) { results.push({ kind: 'event', value: value }); }
+};
+kzemba.call('httpGet', { url: location.origin + '/slow', callback: 'store.onAnswer', type: 'json', timeout: 10000 })
+    .then(function (answer) { results.push({ kind: 'sent', value: answer }); document.title = 'sent'; });
+</script></body></html>)";
+
+// A page of another origin that tries what the store page could do, with the same function
+// names, so that anything meant for the store page would show up here.
+const QByteArray kForeignPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>foreign</title></head><body>
+<script>
+window.results = [];
+window.store = {
+    onAnswer: function (value) { results.push({ kind: 'late', value: value }); },
+    onEvent: function (value) { results.push({ kind: 'event', value: value }); }
+};
+var store = new URL(document.referrer).origin;
+var tries = [
+    ['registPushUIEventHandler', { handler: 'store.onEvent' }],
+    ['getUserAccountInfoState', { callback: 'store.onAnswer' }],
+    ['httpGet', { url: store + '/private', callback: 'store.onAnswer', timeout: 10000 }],
+    ['common.util.isFileExist', { path: '/etc/passwd' }],
+    ['insertOnlineResource', { resType: 'template', resInfo: { id: 'tpl-1', urls: [store + '/files/tpl-1.docx'] } }]
+];
+tries.reduce(function (previous, entry) {
+    return previous.then(function () {
+        return kzemba.call(entry[0], entry[1], entry[1].callback).then(function (answer) {
+            results.push({ kind: 'answer', method: entry[0], value: answer });
+        });
+    });
+}, Promise.resolve()).then(function () { document.title = 'tried'; });
+</script></body></html>)";
+
+// A store page whose frame comes from another origin: the frame says what it can reach.
+const QByteArray kFramingPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>framing</title></head><body>
+<script>
+window.results = [];
+window.addEventListener('message', function (event) { results.push({ kind: 'frame', value: event.data }); });
+var frame = document.createElement('iframe');
+frame.src = location.protocol + '//localhost:' + location.port + '/frame';
+document.body.appendChild(frame);
+</script></body></html>)";
+
+const QByteArray kFramePage = R"(<!DOCTYPE html>
+<html><body><script>
+var seen = { kzemba: typeof window.kzemba, transport: !!(window.qt && window.qt.webChannelTransport) };
+try { seen.parentBridge = typeof parent.kzemba; } catch (e) { seen.parentBridge = 'blocked'; }
+parent.postMessage(seen, '*');
+</script></body></html>)";
+
 QString outputFolder()
 {
     const QString folder = qEnvironmentVariable("KZEMBA_TEST_OUTPUT", QDir::currentPath());
@@ -258,6 +317,94 @@ private slots:
         QCOMPARE(widget.container()->url().toString(), widget.getErrorPage());
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(web, "document.getElementById('title').textContent").toString(),
                                   QStringLiteral("The store could not be reached"), 10000);
+    }
+
+    // A trusted store page navigates by itself to a page of another origin: that page gets
+    // no API, and nothing the store page started reaches it; back at the store, the API is there.
+    void foreignOriginGetsNoApi_data()
+    {
+        QTest::addColumn<bool>("otherPort");
+        QTest::newRow("another port") << true;
+        QTest::newRow("localhost for 127.0.0.1") << false;
+    }
+
+    void foreignOriginGetsNoApi()
+    {
+        QFETCH(bool, otherPort);
+        KTestHttpServer other;
+        QVERIFY(other.start());
+        m_server.setAnswer("/trusted", KTestHttpAnswer(200, kTrustedPage).setHeader("Content-Type", "text/html"));
+        m_server.setAnswer("/slow", KTestHttpAnswer(200, R"({"secret":"for the store only"})").setDelay(1500));
+        m_server.setAnswer("/private", KTestHttpAnswer(200, R"({"secret":1})"));
+        const KTestHttpAnswer foreign = KTestHttpAnswer(200, kForeignPage).setHeader("Content-Type", "text/html");
+        other.setAnswer("/foreign", foreign);
+        m_server.setAnswer("/foreign", foreign);
+        QUrl foreignUrl(otherPort ? other.url("/foreign") : m_server.url("/foreign"));
+        if (!otherPort)
+            foreignUrl.setHost("localhost");
+
+        KTestWebWidget widget("store");
+        widget.resize(480, 320);
+        widget.show();
+        widget.init(m_server.url("/trusted"), "app1", true);
+        KxBrowserPage* page = browserPage(widget.container());
+        QWebEnginePage* web = page->webView()->page();
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("sent"), 20000);
+        QVERIFY(m_server.waitForRequests(2));
+        // The page never registered its push handler: this event waits for the store page.
+        widget.testApi()->ensureNotifyJsActionAndData("queuedBefore", "{}");
+
+        evaluate(web, QStringLiteral("location.href = '%1'").arg(foreignUrl.toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("tried"), 20000);
+        QCOMPARE(KxPageOrigin::fromUrl(web->url()), KxPageOrigin::fromUrl(foreignUrl));
+        QCOMPARE(widget.container()->documentAccess(), KxTrustPolicy::NoApi);
+        widget.testApi()->ensureNotifyJsActionAndData("afterNavigation", "{}");
+        // The slow answer arrives at the host meanwhile; it is the store page's, not this one's.
+        QTest::qWait(2500);
+
+        const QJsonArray results = pageResults(web);
+        int answers = 0;
+        for (const QJsonValue& entry : results) {
+            const QJsonObject object = entry.toObject();
+            QVERIFY2(object.value("kind").toString() == "answer", qPrintable(QJsonDocument(object).toJson()));
+            QCOMPARE(object.value("value").toObject(),
+                     (QJsonObject{{"callstatus", "error"}, {"errormsg", "this page may not use the store API"}}));
+            ++answers;
+        }
+        QCOMPARE(answers, 5);
+        for (const KTestHttpRequest& request : m_server.requests())
+            QVERIFY2(request.path() != "/private" && !request.path().startsWith("/files/"), qPrintable(request.path()));
+        for (const KTestHttpRequest& request : other.requests())
+            QVERIFY2(request.path() == "/foreign" || request.path() == "/favicon.ico", qPrintable(request.path()));
+        const QImage image = screenshot(&widget, "browser-foreign-page", QPoint(5, 5), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
+
+        // Back at the store, the page has its API again. What was queued while the first store
+        // page was shown was that page's; what the host sent while no page of its own was
+        // shown waits for the next one.
+        evaluate(web, QStringLiteral("location.href = '%1'").arg(m_server.url("/store")));
+        QTRY_VERIFY_WITH_TIMEOUT(!resultOfKind(pageResults(web), "callback").isEmpty(), 20000);
+        QVERIFY(QJsonDocument(resultOfKind(pageResults(web), "callback")).toJson().contains("items"));
+        QStringList events;
+        for (const QJsonValue& entry : pageResults(web)) {
+            if (entry.toObject().value("kind").toString() == "event")
+                events.append(entry.toObject().value("value").toObject().value("action").toString());
+        }
+        QCOMPARE(events, QStringList{"afterNavigation"});
+    }
+
+    void foreignFrameCannotReachTheBridge()
+    {
+        m_server.setAnswer("/framing", KTestHttpAnswer(200, kFramingPage).setHeader("Content-Type", "text/html"));
+        m_server.setAnswer("/frame", KTestHttpAnswer(200, kFramePage).setHeader("Content-Type", "text/html"));
+        KTestWebWidget widget("store");
+        widget.resize(480, 320);
+        widget.show();
+        widget.init(m_server.url("/framing"), "app1", true);
+        QWebEnginePage* web = browserPage(widget.container())->webView()->page();
+        QTRY_VERIFY_WITH_TIMEOUT(!resultOfKind(pageResults(web), "frame").isEmpty(), 20000);
+        QCOMPARE(resultOfKind(pageResults(web), "frame"),
+                 (QJsonObject{{"kzemba", "undefined"}, {"transport", false}, {"parentBridge", "blocked"}}));
     }
 
 private:

@@ -50,8 +50,10 @@ private slots:
     void withoutTheBasePluginNothingOpens()
     {
         QCOMPARE(page()->call("ssePost", QJsonObject{{"url", m_server.url("/s")}}), QJsonValue(QJsonObject()));
-        QVERIFY(page()->call("sseRead", QJsonObject{{"session_id", "x"}, {"callback", "cb"}}).isNull());
-        QVERIFY(page()->call("sseClose", QJsonObject{{"session_id", "x"}}).isNull());
+        // A session this page never opened is none of its business, with or without the plug-in.
+        const QJsonValue refused(QJsonObject{{"callstatus", "error"}, {"errormsg", "no such stream on this page"}});
+        QCOMPARE(page()->call("sseRead", QJsonObject{{"session_id", "x"}, {"callback", "cb"}}), refused);
+        QCOMPARE(page()->call("sseClose", QJsonObject{{"session_id", "x"}}), refused);
         QCOMPARE(m_server.requestCount(), 0);
     }
 

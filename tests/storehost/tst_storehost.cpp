@@ -58,7 +58,9 @@ private:
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         host.start(QStringLiteral(KZEMBA_STOREHOST), arguments);
         HostRun run;
-        if (!host.waitForStarted(10000) || !host.waitForFinished(240000)) {
+        // The event loop runs meanwhile: a test's own server must answer the host.
+        if (!host.waitForStarted(10000)
+            || !QTest::qWaitFor([&] { return host.state() == QProcess::NotRunning; }, 240000)) {
             host.kill();
             host.waitForFinished(5000);
             return run;
@@ -133,6 +135,44 @@ private slots:
         QCOMPARE(QFile::exists(resources), applied);
     }
 
+    // A page whose host fails the check is shown, without the store API: plain http never
+    // gets the restricted one either, since anyone on the path could have changed the page.
+    void untrustedPageGetsNoApi_data()
+    {
+        QTest::addColumn<QString>("untrusted");
+        QTest::newRow("default") << "none";
+        QTest::newRow("restricted allowed") << "restricted";
+    }
+
+    void untrustedPageGetsNoApi()
+    {
+        QFETCH(QString, untrusted);
+        KTestHttpServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/page", KTestHttpAnswer(200, R"(<!DOCTYPE html><html><head><meta charset="utf-8">
+<style>body { margin: 0; background: #e9c46a; }</style></head><body><p id="answer">asking</p><script>
+kzemba.call('getUserAccountInfoState', { callback: 'onState' }).then(function (answer) {
+    document.getElementById('answer').textContent = JSON.stringify(answer);
+});
+</script></body></html>)").setHeader("Content-Type", "text/html"));
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const QString picture = outputFolder() + "/storehost-untrusted-" + untrusted + ".png";
+        QFile::remove(picture);
+        const HostRun run = runHost({"--url", server.url("/page"), "--screenshot", picture, "--runtime", runtime.path(),
+                                     "--timeout", "8", "--untrusted", untrusted, "--log"});
+        // A page of someone else's does not report a self-check.
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.output.contains("page host: not trusted (AppInfoFailed), no JS API\n"), qPrintable(run.output));
+        QVERIFY2(run.output.contains(R"({"answer":{"callstatus":"error","errormsg":"this page may not use the store API"},)"
+                                     R"("args":{"callback":"onState"},"call":"getUserAccountInfoState"})"),
+                 qPrintable(run.output));
+        const QImage image(picture);
+        QVERIFY(!image.isNull());
+        // The page itself is shown, not the error page.
+        QCOMPARE(image.pixelColor(5, 5), QColor("#e9c46a"));
+    }
+
     void unloadableUrlShowsTheErrorPage()
     {
         KTestHttpServer closed;
@@ -148,8 +188,8 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.output.contains("the page could not be loaded: " + deadUrl), qPrintable(run.output));
         // Without a store server to register it, the page's host is not trusted: the page is
-        // still shown, but with the restricted API.
-        QVERIFY2(run.output.contains("page host: not trusted (AppInfoFailed), safe JS API\n"), qPrintable(run.output));
+        // still shown, but with no API.
+        QVERIFY2(run.output.contains("page host: not trusted (AppInfoFailed), no JS API\n"), qPrintable(run.output));
         const QImage image(picture);
         QVERIFY(!image.isNull());
         // The error page's background.

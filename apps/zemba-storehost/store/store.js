@@ -5,7 +5,10 @@
 // the host (the "storeHost" object, when the host publishes one) whether all passed. The
 // host also says which JS API the page has: the lite one, or the restricted ("safe") one,
 // which refuses the account methods and deletes and does not offer downloads, event
-// streams or encryption; under it the self-check expects exactly those refusals.
+// streams or encryption; under it the self-check expects exactly those refusals. A page
+// whose host the host could not vouch for has no API at all ("none"): every call is refused
+// with one fixed error, and the self-check expects that. The partner link leads to a page of
+// another origin, which never gets the API this page earned.
 (function () {
     'use strict';
 
@@ -16,6 +19,7 @@
     var callCount = 0;
     var host = null;
     var restricted = false;
+    var noApi = false;
     var refusals = [];
 
     function $(id) { return document.getElementById(id); }
@@ -337,9 +341,31 @@
         return expectRefusal(method, args, 'no such method: ' + method);
     }
 
+    // Without an API, everything the store does is refused with the same error.
+    function noApiChecks() {
+        var message = 'this page may not use the store API';
+        return [
+            ['catalogue refused', function () {
+                return expectRefusal('httpGet', { url: origin + '/api/catalogue', callback: 'store.cb.never' }, message);
+            }],
+            ['account refused', function () {
+                $('account-state').textContent = 'Account: not shared with this page';
+                return expectRefusal('getUserAccountInfoState', { callback: 'store.cb.never' }, message);
+            }],
+            ['local files refused', function () {
+                return expectRefusal('common.util.isFileExist', { path: '/etc/passwd' }, message);
+            }],
+            ['insert refused', function () {
+                return expectRefusal('insertOnlineResource', { resType: 'template', resInfo: { id: 'tpl-report' } }, message);
+            }],
+        ];
+    }
+
     // Every feature once. What the restricted API allows passes as under the lite one; what it
     // keeps from the page must be refused.
     function selfChecks() {
+        if (noApi)
+            return noApiChecks();
         var features = restricted ? [
             ['insert refused', function () {
                 return notOffered('insertOnlineResource', { resType: items[0].type, resInfo: { id: items[0].id } });
@@ -437,14 +463,21 @@
         call('logout', {}).then(refreshAccount).catch(function () {});
     });
 
+    // The partner page is served by the same server under another name: another origin.
+    $('partner').href = location.protocol + '//' + (location.hostname === 'localhost' ? '127.0.0.1' : 'localhost') +
+        (location.port ? ':' + location.port : '') + '/partner.html';
+
     store.onPush = function (event) { setStatus('Event: ' + JSON.stringify(event)); };
     kzemba.ready.then(function (objects) {
         host = objects.storeHost || null;
         restricted = !!host && host.api === 'safe';
+        noApi = !!host && host.api === 'none';
         if (restricted)
             $('feedback').querySelector('button').textContent = 'Send';
-        $('host-state').textContent = (restricted ? 'Restricted JS API' : 'Lite JS API') +
+        $('host-state').textContent = (noApi ? 'No store API' : restricted ? 'Restricted JS API' : 'Lite JS API') +
             (host ? (host.pageHostTrusted ? ' · trusted host' : ' · untrusted host') : '');
+        if (noApi)
+            return undefined;
         kzemba.call('registPushUIEventHandler', { handler: 'store.onPush' });
         // The restricted API's ready report is webLoadFinish.
         return kzemba.call(restricted ? 'webLoadFinish' : 'onScriptReady');

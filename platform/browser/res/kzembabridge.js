@@ -4,6 +4,7 @@
 //                                        the objects the host publishes on the page's channel
 //   kzemba.call(method, args, callback)  calls a JS API method with an argument object and an
 //                                        optional callback name; resolves to the synchronous answer
+//                                        (which may wait while the host checks the page)
 // Later answers, callbacks and pushed events call the named function of the page's window
 // (a dotted path such as "store.onEvent") with the JSON value. A name is only ever looked
 // up as a path of identifiers; nothing received is evaluated as script.
@@ -13,6 +14,7 @@
         return;
 
     var RAW_CALLBACK = 1;
+    var ANSWER = 3;
     var identifier = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
 
     function resolveFunction(name) {
@@ -40,7 +42,24 @@
         }
     }
 
-    function deliver(kind, name, text) {
+    // The document's generation: calls name it, so that the host answers no other document.
+    var generation = 0;
+    // Calls whose answer waits for the host's check of this page, by call id; answers that came
+    // before their call's reply wait in `early`.
+    var waiting = {};
+    var early = {};
+
+    function deliver(kind, name, text, id) {
+        if (kind === ANSWER) {
+            var resolveAnswer = waiting[id];
+            if (resolveAnswer) {
+                delete waiting[id];
+                resolveAnswer(parse(text));
+            } else {
+                early[id] = parse(text);
+            }
+            return;
+        }
         var target = resolveFunction(name);
         if (!target)
             return;
@@ -75,8 +94,10 @@
                 bridge = channel.objects.kzembaBridge;
                 bridge.delivered.connect(deliver);
                 bridge.propertiesInjected.connect(inject);
-                bridge.attach();
-                resolveReady(Object.freeze(Object.assign({}, channel.objects)));
+                bridge.attach(function (attachedGeneration) {
+                    generation = attachedGeneration;
+                    resolveReady(Object.freeze(Object.assign({}, channel.objects)));
+                });
             });
         }
         connect();
@@ -86,9 +107,17 @@
         return ready.then(function () {
             return new Promise(function (resolveCall) {
                 var argsText = args === undefined || args === null ? '' : JSON.stringify(args);
-                bridge.call(String(method), argsText, callback ? String(callback) : '', function (replyText) {
+                bridge.call(String(method), argsText, callback ? String(callback) : '', generation, function (replyText) {
                     var reply = parse(replyText);
-                    resolveCall(reply && reply.answer !== undefined ? reply.answer : null);
+                    if (!reply || !reply.deferred) {
+                        resolveCall(reply && reply.answer !== undefined ? reply.answer : null);
+                    } else if (Object.prototype.hasOwnProperty.call(early, reply.id)) {
+                        var answer = early[reply.id];
+                        delete early[reply.id];
+                        resolveCall(answer);
+                    } else {
+                        waiting[reply.id] = resolveCall;
+                    }
                 });
             });
         });
