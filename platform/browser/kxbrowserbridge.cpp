@@ -56,14 +56,24 @@ double KxBrowserBridge::attach()
     if (m_attachedGeneration == m_container->documentGeneration() && m_webPage)
         m_container->commitDocument(m_webPage->url());
     m_attachedGeneration = m_container->documentGeneration();
-    m_attached = true;
-    const QList<Message> waiting = std::exchange(m_waiting, {});
-    for (const Message& message : waiting) {
-        if (message.generation == m_attachedGeneration)
-            send(message);
-    }
+    flushWaiting();
     emit attached();
     return static_cast<double>(m_attachedGeneration);
+}
+
+void KxBrowserBridge::resume()
+{
+    if (!m_attached && m_container && m_attachedGeneration == m_container->documentGeneration())
+        flushWaiting();
+}
+
+void KxBrowserBridge::flushWaiting()
+{
+    m_attached = true;
+    // What waited for another document is that document's; send() drops it.
+    const QList<Message> waiting = std::exchange(m_waiting, {});
+    for (const Message& message : waiting)
+        send(message);
 }
 
 void KxBrowserBridge::detach()

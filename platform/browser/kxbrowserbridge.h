@@ -46,6 +46,9 @@ public:
     bool isAttached() const { return m_attached; }
     // A new document is coming: nothing may reach it before its script attaches.
     void detach();
+    // The navigation ended without a new document: the one that attached is still shown, and
+    // what waited goes to it.
+    void resume();
 
     // Sends to the page's current document.
     void deliver(DeliveryKind kind, const QString& function, const QString& text, qint64 contextId);
@@ -71,6 +74,7 @@ private:
         QVariantMap properties;
     };
     void send(const Message& message);
+    void flushWaiting();
 
     QPointer<KxWebViewContainer> m_container;
     QPointer<QWebEnginePage> m_webPage;

@@ -127,9 +127,12 @@ void KxBrowserPage::createBrowser(const KxBrowserOptions& options)
         m_bridge->setContainer(container());
         m_bridge->setWebPage(page);
         m_view->installEventFilter(this);
-        // Whatever the view shows before its first commit is no document of the host's.
-        if (KxWebViewContainer* owner = container())
+        // Whatever the view shows before its first commit is no document of the host's. Any
+        // commit, also one the bridge learns of, ends the navigation in flight.
+        if (KxWebViewContainer* owner = container()) {
+            connect(owner, &KxWebViewContainer::documentChanged, this, [this]() { m_navigating = false; });
             owner->commitDocument(QUrl(QStringLiteral("about:blank")));
+        }
 
         connect(page, &QWebEnginePage::loadStarted, this, [this]() {
             m_navigating = true;
@@ -138,6 +141,11 @@ void KxBrowserPage::createBrowser(const KxBrowserOptions& options)
         connect(page, &QWebEnginePage::urlChanged, this, &KxBrowserPage::onUrlChanged);
         connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             m_navigating = false;
+            // A navigation that failed or was given up (a download, no content) may leave the
+            // document that attached in place. After a successful one a new document always
+            // comes, even when its script attaches only after this report (a reload).
+            if (!ok)
+                m_bridge->resume();
             m_errorMessage = ok ? QString() : QStringLiteral("the page could not be loaded: %1").arg(m_url.toString());
             emit loadFinished(ok);
         });
@@ -194,7 +202,6 @@ void KxBrowserPage::onUrlChanged(const QUrl& url)
         return;
     // History and fragment changes keep the document; they cannot change its origin.
     if (m_navigating || KxPageOrigin::fromUrl(url) != owner->documentOrigin()) {
-        m_navigating = false;
         m_bridge->detach();
         owner->commitDocument(url);
     }

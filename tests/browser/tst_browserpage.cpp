@@ -393,6 +393,33 @@ private slots:
         QCOMPARE(events, QStringList{"afterNavigation"});
     }
 
+    // A reload is a new document of the same origin: it has the API, and the answer the old
+    // document waited for is not its own.
+    void reloadIsANewDocument()
+    {
+        m_server.setAnswer("/trusted", KTestHttpAnswer(200, kTrustedPage).setHeader("Content-Type", "text/html"));
+        m_server.setAnswer("/slow", KTestHttpAnswer(200, R"({"n":1})").setDelay(1500));
+        KTestWebWidget widget("store");
+        widget.resize(480, 320);
+        widget.show();
+        widget.init(m_server.url("/trusted"), "app1", true);
+        QWebEnginePage* web = browserPage(widget.container())->webView()->page();
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("sent"), 20000);
+        const quint64 before = widget.container()->documentGeneration();
+
+        evaluate(web, "document.title = 'old'");
+        widget.container()->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("sent"), 20000);
+        QVERIFY(widget.container()->documentGeneration() > before);
+        QCOMPARE(widget.container()->documentAccess(), KxTrustPolicy::HostApi);
+        // Both slow answers have come by now; only the new document's own reached it.
+        QTest::qWait(3000);
+        int late = 0;
+        for (const QJsonValue& entry : pageResults(web))
+            late += entry.toObject().value("kind").toString() == "late" ? 1 : 0;
+        QCOMPARE(late, 1);
+    }
+
     void foreignFrameCannotReachTheBridge()
     {
         m_server.setAnswer("/framing", KTestHttpAnswer(200, kFramingPage).setHeader("Content-Type", "text/html"));
