@@ -60,7 +60,9 @@ kzemba.call('httpGet', { url: location.origin + '/slow', callback: 'store.onAnsw
 // A page of another origin that tries what the store page could do, with the same function
 // names, so that anything meant for the store page would show up here.
 const QByteArray kForeignPage = R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>foreign</title></head><body>
+<html><head><meta charset="utf-8"><title>foreign</title>
+<style>body { margin: 0; background: #264653; color: white; font: 14px sans-serif; }</style></head><body>
+<ul id="tries"></ul>
 <script>
 window.results = [];
 window.store = {
@@ -79,6 +81,9 @@ tries.reduce(function (previous, entry) {
     return previous.then(function () {
         return kzemba.call(entry[0], entry[1], entry[1].callback).then(function (answer) {
             results.push({ kind: 'answer', method: entry[0], value: answer });
+            var line = document.createElement('li');
+            line.textContent = entry[0] + ': ' + JSON.stringify(answer);
+            document.getElementById('tries').appendChild(line);
         });
     });
 }, Promise.resolve()).then(function () { document.title = 'tried'; });
@@ -376,8 +381,9 @@ private slots:
             QVERIFY2(request.path() != "/private" && !request.path().startsWith("/files/"), qPrintable(request.path()));
         for (const KTestHttpRequest& request : other.requests())
             QVERIFY2(request.path() == "/foreign" || request.path() == "/favicon.ico", qPrintable(request.path()));
-        const QImage image = screenshot(&widget, "browser-foreign-page", QPoint(5, 5), QColor(Qt::white));
-        QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
+        widget.showWebWidget();
+        const QImage image = screenshot(&widget, "browser-foreign-page", QPoint(470, 310), QColor("#264653"));
+        QCOMPARE(image.pixelColor(470, 310), QColor("#264653"));
 
         // Back at the store, the page has its API again. What was queued while the first store
         // page was shown was that page's; what the host sent while no page of its own was
