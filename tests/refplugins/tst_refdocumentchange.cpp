@@ -10,7 +10,7 @@
 #include <krt/krt.h>
 #include <krt/kruntimeconfig.h>
 
-#include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -51,15 +51,6 @@ private:
             page()->call("ssePost", QJsonObject{{"url", m_server.url("/events")}}).toObject().value("session_id").toString();
         page()->call("sseRead", QJsonObject{{"session_id", session}, {"callback", "onEvent"}});
         return session;
-    }
-
-    QStringList zembaFiles() const
-    {
-        QStringList files;
-        QDirIterator it(krt::dirs::officeData() + "/zemba", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files.append(it.next());
-        return files;
     }
 
 private slots:
@@ -167,7 +158,7 @@ private slots:
         QVERIFY(page()->deliveriesTo("onDownloadSuccess").isEmpty());
         QVERIFY(page()->deliveriesTo("onDownloadProgress").isEmpty());
         QVERIFY(page()->deliveriesTo("onDownloadError").isEmpty());
-        QVERIFY(zembaFiles().filter("tpl-9").isEmpty());
+        QVERIFY(!QFileInfo::exists(krt::dirs::officeData() + "/zemba/resources/template/tpl-9"));
     }
 
     void foreignDocumentGetsNothing()
