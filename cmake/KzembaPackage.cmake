@@ -76,8 +76,10 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${KZEMBA_DEB_RUNTIME})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "Libraries of the Zemba store\n The JS API objects and web widgets that host store pages, the platform layer\n they run on, the browser page and the reference store plug-ins.")
+# Qt loads its SQLite driver (page local storage) as a plug-in, which dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libqt5sql5-sqlite")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Zemba store library for Qt ${KZEMBA_QT_MAJOR}
+The JS API objects and web widgets that host store pages, the platform layer they run on, the browser page and the reference store plug-ins with their resources.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME lib${KZEMBA_DEB_BASE}-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
@@ -88,13 +90,13 @@ set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
     "qtbase5-dev (>= 5.15), libjsoncpp-dev, libthrift-dev, libboost-dev, pkg-config")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_RECOMMENDS "qtwebengine5-dev, libqt5webchannel5-dev")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-    "Development files of the Zemba store library\n Headers, the CMake package ${KZEMBA_PACKAGE_NAME}, the pkg-config module\n ${KZEMBA_PKGCONFIG_NAME}, the reference docs and the embedding example.")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Zemba store library for Qt ${KZEMBA_QT_MAJOR}: development files
+Headers, the CMake package ${KZEMBA_PACKAGE_NAME}, the pkg-config module ${KZEMBA_PKGCONFIG_NAME}, the reference docs and the embedding example.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${KZEMBA_DEB_BASE}-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION
-    "Tools of the Zemba store library\n zemba-jscall plays a store page script against a JS API object; zemba-storehost\n shows a store page (or its own sample store) in a window.")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Zemba store library for Qt ${KZEMBA_QT_MAJOR}: tools
+zemba-jscall plays a store page script against a JS API object; zemba-storehost shows a store page (or its own sample store) in a window.")
 
 include(CPack)

@@ -203,6 +203,42 @@ private slots:
         QCOMPARE(runpathLine.hasMatch() ? runpathLine.captured(1) : QString(), runpath);
     }
 
+    // The package's version rule: one ABI line ("major.minor" before 1.0) per SONAME.
+    void packageVersionRule_data()
+    {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<bool>("compatible");
+        const QStringList parts = QStringLiteral(KZEMBA_VERSION).split('.');
+        const QString line = parts.at(0) + '.' + parts.at(1);
+        QTest::newRow("the ABI line") << line << true;
+        QTest::newRow("this version") << QStringLiteral(KZEMBA_VERSION) << true;
+        QTest::newRow("a later release") << line + QStringLiteral(".999") << false;
+        QTest::newRow("the next line") << parts.at(0) + '.' + QString::number(parts.at(1).toInt() + 1) << false;
+        QTest::newRow("the next major") << QString::number(parts.at(0).toInt() + 1) + QStringLiteral(".0") << false;
+    }
+
+    void packageVersionRule()
+    {
+        QFETCH(QString, requested);
+        QFETCH(bool, compatible);
+        const QStringList parts = requested.split('.');
+        QFile script(m_work.path() + QStringLiteral("/version-rule.cmake"));
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("set(PACKAGE_FIND_VERSION %1)\n"
+                                    "set(PACKAGE_FIND_VERSION_MAJOR %2)\n"
+                                    "set(PACKAGE_FIND_VERSION_MINOR %3)\n"
+                                    "set(PACKAGE_FIND_VERSION_COUNT %4)\n"
+                                    "include(\"%5\")\n"
+                                    "message(\"compatible=${PACKAGE_VERSION_COMPATIBLE}\")\n")
+                         .arg(requested, parts.at(0), parts.value(1, "0"), QString::number(parts.size()),
+                              libDir() + QStringLiteral("/cmake/" KZEMBA_PACKAGE_NAME "/" KZEMBA_PACKAGE_NAME "ConfigVersion.cmake"))
+                         .toUtf8());
+        script.close();
+        const RunResult checked = run(QStringLiteral(KZEMBA_CMAKE), {QStringLiteral("-P"), script.fileName()});
+        QCOMPARE(checked.exitCode, 0);
+        QVERIFY2(checked.output.contains(compatible ? "compatible=TRUE" : "compatible=FALSE"), checked.output.constData());
+    }
+
     // Nothing installed names the build or the source tree.
     void noBuildTreePaths()
     {
