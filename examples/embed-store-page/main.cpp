@@ -39,18 +39,29 @@ public:
     // The object is a child of the page's container and goes with it.
     vdllite::KxCommonJsApi* createJsApi(KxWebViewContainer* container) override
     {
-        if (!m_trusted)
-            return new KZembaSafeJSAPILite(container, this);
-        auto* api = new KZembaJsApiLite(container, this);
-        // The store page reports that its script is ready; the widget shows it then.
-        connect(api, &KZembaCommonJsApi::webScriptReady, this, [this] {
-            onScriptReady();
-            showWebWidget();
+        // A store page reports when its script is ready; the widget shows it then and delivers
+        // what it held for it. A page that never reports is shown once it has loaded.
+        connect(container, &KxWebViewContainer::loadFinished, this, [this](bool ok) {
+            if (ok)
+                showWebWidget();
         });
+        if (!m_trusted) {
+            auto* api = new KZembaSafeJSAPILite(container, this);
+            connect(api, &KZembaSafeCommonJSAPI::webPageInitialed, this, &StorePageWidget::pageReady);
+            return api;
+        }
+        auto* api = new KZembaJsApiLite(container, this);
+        connect(api, &KZembaCommonJsApi::webScriptReady, this, &StorePageWidget::pageReady);
         return api;
     }
 
 private:
+    void pageReady()
+    {
+        onScriptReady();
+        showWebWidget();
+    }
+
     const bool m_trusted;
 };
 
