@@ -5,6 +5,8 @@ set -eu
 packages="cmake g++ make pkg-config qtbase5-dev libqt5sql5-sqlite libjsoncpp-dev libthrift-dev thrift-compiler
 libboost-dev libssl-dev zlib1g-dev
 libzip-dev python3 libqt5svg5-dev"
+# Debian packages of the library (scripts/package.sh): dpkg-shlibdeps and file.
+packages="$packages dpkg-dev file"
 # The browser page (QtWebEngine, QWebChannel) and the display its tests run on.
 packages="$packages qtwebengine5-dev libqt5webchannel5-dev xvfb xauth"
 # A font for the demo store host's pages.

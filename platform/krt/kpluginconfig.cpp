@@ -31,7 +31,7 @@ QString shippedPluginsRoot()
     Dl_info info;
     if (dladdr(reinterpret_cast<const void*>(&shippedPluginsRoot), &info) == 0 || !info.dli_fname)
         return QString();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/kzemba-plugins");
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/" KZEMBA_PLUGIN_FOLDER);
 }
 
 QString getPluginPath(const QString& name, const QString& subPath)

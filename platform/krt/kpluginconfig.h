@@ -11,7 +11,9 @@ namespace kpluginconfig {
 // The plug-ins' root folder: "paths/plugins" of the runtime, else "<frameworks>/addons".
 KZEMBAPLATFORM_EXPORT QString pluginsRoot();
 // The folder that ships with the library: "kzemba-plugins" beside the platform library
-// ("<libdir>/kzemba-plugins/<name>/lib<name>.so"), where the reference store plug-ins live.
+// ("<libdir>/kzemba-plugins/<name>/lib<name>.so"), where the reference store plug-ins and the
+// resources shipped for the store plug-ins live. Found from the library's own location, so an
+// installed tree works wherever it is.
 KZEMBAPLATFORM_EXPORT QString shippedPluginsRoot();
 // The folder of plug-in `name`, with `subPath` appended when it is not empty:
 // "pluginPaths/<name>" of the runtime; else "<root>/<name>" when "paths/plugins" is configured

@@ -79,7 +79,9 @@ namespace i18n {
 
 QString shippedPluginsRoot()
 {
-    return KRuntimeConfig::pathValue(QStringLiteral("paths/shippedPlugins"), QStringLiteral(KZEMBA_SHIPPED_PLUGINS_DIR));
+    // The resources ship in the same folder as the reference plug-ins, beside the library, in
+    // the build tree as in any installed tree.
+    return KRuntimeConfig::pathValue(QStringLiteral("paths/shippedPlugins"), kpluginconfig::shippedPluginsRoot());
 }
 
 static QStringList uiLanguages(const QString& fallbackLanguage)

@@ -36,7 +36,8 @@ namespace i18n {
 // language of the user interface ("i18n/locale" of the runtime, else the system's, then
 // "en_US"), "<muiDir>/<language>/<relativePath>" when it exists. A folder under the plug-ins'
 // root that lacks a copy falls back to the same place under the shipped plug-in resources
-// ("paths/shippedPlugins" of the runtime, else the folder this build ships).
+// ("paths/shippedPlugins" of the runtime, else the folder of the plug-ins shipped with the
+// library, kpluginconfig::shippedPluginsRoot()).
 // `fallbackLanguage`, when set, is tried before "en_US".
 KZEMBAPLATFORM_EXPORT QStringList getLocalizedFiles(const QString& relativePath, const QString& muiDir,
                                                     const QString& fallbackLanguage = QString());

@@ -76,6 +76,24 @@ QStringList KxWebViewAsynJSObject::handlerNames() const
     return names;
 }
 
+QStringList KxWebViewAsynJSObject::pageMethodNames() const
+{
+    QStringList names = jsMethodNames();
+    for (auto it = m_handlers.begin(); it != m_handlers.end(); ++it) {
+        if (!it.value())
+            continue;
+        // A name that ends with a dot is its own separator, as in dispatchCall().
+        const QString prefix = it.key().endsWith(QLatin1Char('.')) ? it.key() : it.key() + QLatin1Char('.');
+        for (const QString& method : it.value()->jsMethodNames()) {
+            const QString name = prefix + method;
+            if (!names.contains(name))
+                names.append(name);
+        }
+    }
+    names.sort();
+    return names;
+}
+
 bool KxWebViewAsynJSObject::dispatchCall(KxWebViewJSContext& context)
 {
     const QString& method = context.method();

@@ -40,6 +40,10 @@ public:
     // handler registered without it.
     virtual KxWebViewJSApiHandler* findHandler(const QString& name) const;
     QStringList handlerNames() const;
+    // Every name a page can call on this object as it stands: its own page methods and, for
+    // each registered handler, the handler's name joined with each of its methods
+    // ("common.util.openUrl"), sorted.
+    QStringList pageMethodNames() const;
 
     // Routes one call; false when neither a handler nor this object has the method.
     bool dispatchCall(KxWebViewJSContext& context);

@@ -29,18 +29,29 @@ QVariantMap KxWebViewJSApiHandler::parseContextArgs(KxWebViewJSContext& context,
     return JsonHelper::jsonValueToVariant(context.args()).toMap();
 }
 
+namespace {
+const char kPageMethodParameters[] = "(KxWebViewJSContext&)";
+
+// What a page may call: an invokable method (slot or Q_INVOKABLE) taking only the call's
+// context. Signals are not page methods, even when their signature fits.
+bool isPageMethod(const QMetaMethod& method)
+{
+    return method.methodType() != QMetaMethod::Signal && method.parameterCount() == 1
+        && method.methodSignature() == method.name() + kPageMethodParameters;
+}
+} // namespace
+
 static int lookUpPageMethod(const QMetaObject* meta, const QString& method)
 {
     // Only plain identifiers name a page method; anything else could smuggle in a signature.
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!identifier.match(method).hasMatch())
         return -1;
-    const QByteArray signature = QMetaObject::normalizedSignature((method + QStringLiteral("(KxWebViewJSContext&)")).toLatin1().constData());
+    const QByteArray signature = QMetaObject::normalizedSignature((method + QLatin1String(kPageMethodParameters)).toLatin1().constData());
     const int index = meta->indexOfMethod(signature.constData());
-    if (index < 0)
+    if (index < 0 || !isPageMethod(meta->method(index)))
         return -1;
-    // Signals are not page methods, even when their signature fits.
-    return meta->method(index).methodType() == QMetaMethod::Signal ? -1 : index;
+    return index;
 }
 
 static int pageMethodIndex(const QMetaObject* meta, const QString& method)
@@ -62,6 +73,21 @@ static int pageMethodIndex(const QMetaObject* meta, const QString& method)
 bool KxWebViewJSApiHandler::hasJsMethod(const QString& method) const
 {
     return pageMethodIndex(metaObject(), method) >= 0;
+}
+
+QStringList KxWebViewJSApiHandler::jsMethodNames() const
+{
+    QStringList names;
+    const QMetaObject* meta = metaObject();
+    for (int index = 0; index < meta->methodCount(); ++index) {
+        const QMetaMethod method = meta->method(index);
+        const QString name = QString::fromLatin1(method.name());
+        // An override declared again in a subclass appears once per class.
+        if (isPageMethod(method) && !names.contains(name))
+            names.append(name);
+    }
+    names.sort();
+    return names;
 }
 
 bool KxWebViewJSApiHandler::invokeJsMethod(const QString& method, KxWebViewJSContext& context)

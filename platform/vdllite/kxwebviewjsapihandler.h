@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantMap>
 
 class KxWebViewAsynJSObject;
@@ -30,6 +31,9 @@ public:
     bool hasJsMethod(const QString& method) const;
     // Runs this object's page method `method`; false when there is none.
     virtual bool invokeJsMethod(const QString& method, KxWebViewJSContext& context);
+    // The names of this object's own page methods, sorted. A handler that answers from a table
+    // of its own instead of its meta-object lists that table.
+    virtual QStringList jsMethodNames() const;
 
 private:
     QPointer<KxWebViewAsynJSObject> m_jsObject;

@@ -25,6 +25,8 @@ public:
     QString name() const { return m_name; }
     QStringList methodNames() const { return m_methods.keys(); }
     bool invokeJsMethod(const QString& method, KxWebViewJSContext& context) override;
+    // The page methods are the table's.
+    QStringList jsMethodNames() const override { return methodNames(); }
 
     static void ok(KxWebViewJSContext& context, const QVariant& result);
     static void error(KxWebViewJSContext& context, const QString& message);
