@@ -5,14 +5,18 @@
 //                                        no browser: plays the page's part for one call of
 //                                        METHOD and prints the answers as JSON lines
 //
-// As every component does, it checks the page's host before the page gets a JS API: a page
-// whose host passes gets the lite JS API object, any other the restricted one.
+// As every component does, it checks the page's host before the page gets a JS API: the
+// component vouches for a page whose host passes, which then gets the lite JS API object. Any
+// other page, and every page the shown one navigates to, is decided by the widget's trust
+// policy for its own origin: https pages that pass the page-host check get the lite object,
+// other https pages the restricted one, plain http pages nothing.
 #include <browser/kxbrowserpage.h>
 #include <krt/kcoreapplication.h>
 #include <open/kzembajsapilite.h>
 #include <safe/kzembapagehosthelper.h>
 #include <safe/kzembasafejsapilite.h>
 #include <vdllite/kxheadlesspage.h>
+#include <vdllite/kxtrustpolicy.h>
 #include <vdllite/kxwebviewcontainer.h>
 #include <webwidget/kzembawebwidgetlite.h>
 
@@ -26,17 +30,16 @@
 #include <unistd.h>
 
 // The page's widget. The library's lite web widget does the hosting (waiting widget, error
-// page, cookies, load time-out); a component only says which JS API object the page gets.
+// page, cookies, load time-out); a component only says which JS API objects its pages get.
 class StorePageWidget : public KZembaWebWidgetLite
 {
 public:
-    explicit StorePageWidget(bool trusted)
+    StorePageWidget()
         : KZembaWebWidgetLite(nullptr, QStringLiteral("embed-store-page"), zemba::base::KZembaWidgetTypeLite)
-        , m_trusted(trusted)
     {
     }
 
-    // The object is a child of the page's container and goes with it.
+    // The objects are children of the page's container and go with it. Trusted pages get this one.
     vdllite::KxCommonJsApi* createJsApi(KxWebViewContainer* container) override
     {
         // A store page reports when its script is ready; the widget shows it then and delivers
@@ -45,13 +48,16 @@ public:
             if (ok)
                 showWebWidget();
         });
-        if (!m_trusted) {
-            auto* api = new KZembaSafeJSAPILite(container, this);
-            connect(api, &KZembaSafeCommonJSAPI::webPageInitialed, this, &StorePageWidget::pageReady);
-            return api;
-        }
         auto* api = new KZembaJsApiLite(container, this);
         connect(api, &KZembaCommonJsApi::webScriptReady, this, &StorePageWidget::pageReady);
+        return api;
+    }
+
+    // Partly trusted pages (https, failing the page-host check) get this one.
+    vdllite::KxCommonJsApi* createRestrictedJsApi(KxWebViewContainer* container) override
+    {
+        auto* api = new KZembaSafeJSAPILite(container, this);
+        connect(api, &KZembaSafeCommonJSAPI::webPageInitialed, this, &StorePageWidget::pageReady);
         return api;
     }
 
@@ -61,8 +67,6 @@ private:
         onScriptReady();
         showWebWidget();
     }
-
-    const bool m_trusted;
 };
 
 namespace {
@@ -137,11 +141,27 @@ int main(int argc, char** argv)
 
     KZembaPageHostHelper::checkPageHostSignValid(parser.value(appOption), url, [&](KZembaPageHostHelper::Error result) {
         const bool trusted = result == KZembaPageHostHelper::Success;
-        printLine({{QStringLiteral("pageHost"), trusted ? QStringLiteral("trusted") : QStringLiteral("not trusted")},
-                   {QStringLiteral("api"), trusted ? QStringLiteral("lite") : QStringLiteral("safe")}});
-        widget = std::make_unique<StorePageWidget>(trusted);
+        widget = std::make_unique<StorePageWidget>();
         widget->resize(1024, 720);
+        KxTrustPolicy policy;
+        policy.trustLoadedOrigins = trusted;
+        policy.untrusted = KxTrustPolicy::RestrictedApi;
+        widget->setTrustPolicy(policy);
+        // Every document the page shows is decided for its own origin; say what each one got.
+        const auto report = [&, trusted] {
+            KxWebViewContainer* container = widget->container();
+            if (container->documentOrigin().isOpaque() || container->isDocumentDeciding())
+                return;
+            const bool restricted = container->documentAccess() == KxTrustPolicy::RestrictedApi;
+            printLine({{QStringLiteral("pageHost"), trusted ? QStringLiteral("trusted") : QStringLiteral("not trusted")},
+                       {QStringLiteral("origin"), container->documentOrigin().toString()},
+                       {QStringLiteral("api"), !container->documentJsApiObject() ? QStringLiteral("none")
+                                                   : restricted ? QStringLiteral("safe") : QStringLiteral("lite")}});
+        };
         widget->init(url, parser.value(appOption), true);
+        // The headless page commits its first document within init(); the browser's come later.
+        report();
+        QObject::connect(widget->container(), &KxWebViewContainer::documentAccessDecided, &app, report);
         if (headless)
             QObject::connect(widget->container(), &KxWebViewContainer::loadFinished, &app, playCall);
         widget->show();
