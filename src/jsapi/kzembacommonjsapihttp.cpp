@@ -318,8 +318,15 @@ void KZembaCommonJsApi::ssePost(KxWebViewJSContext& context)
         setResult(context, QVariantMap());
         return;
     }
-    const QString sessionId = network->openStream(QUrl(url, QUrl::TolerantMode), options, 6, nullptr, nullptr,
-                                                  nullptr, 0, 5000, 0, true);
+    // The service says at once why it refuses a stream (too many open to the server).
+    QString refusal;
+    const QString sessionId = network->openStream(
+        QUrl(url, QUrl::TolerantMode), options, 6, nullptr, nullptr,
+        [&refusal](const kzembanetwork::FailInfo& info) { refusal = info.errorString; }, 0, 5000, 0, true);
+    if (sessionId.isEmpty() && !refusal.isEmpty()) {
+        answerRefusal(context, refusal);
+        return;
+    }
     setResult(context, sessionId.isEmpty() ? QVariantMap() : QVariantMap{{QStringLiteral("session_id"), sessionId}});
 }
 
