@@ -8,6 +8,7 @@
 #include <QNetworkProxyFactory>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstring>
 
@@ -155,6 +156,20 @@ KHttpReply::KHttpReply(QNetworkAccessManager* manager, const QNetworkRequest& re
     setUrl(m_request.url());
     setOperation(operation);
     QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (m_request.transferTimeout() > 0) {
+        m_transferTimer = new QTimer(this);
+        m_transferTimer->setSingleShot(true);
+        m_transferTimer->setInterval(m_request.transferTimeout());
+        connect(m_transferTimer, &QTimer::timeout, this,
+                [this]() { fail(OperationCanceledError, QStringLiteral("Operation canceled")); });
+        m_transferTimer->start();
+    }
+}
+
+void KHttpReply::noteProgress()
+{
+    if (m_transferTimer && !m_done)
+        m_transferTimer->start();
 }
 
 KHttpReply::~KHttpReply()
@@ -392,6 +407,7 @@ void KHttpReply::writeRequest()
 
 void KHttpReply::onBytesWritten(qint64 bytes)
 {
+    noteProgress();
     if (m_requestSent || m_done)
         return;
     m_toWrite -= bytes;
@@ -443,6 +459,7 @@ void KHttpReply::pump()
             if (m_in.isEmpty())
                 break;
             m_gotBytes = true;
+            noteProgress();
         }
         const bool hadHead = m_parser->headComplete();
         const qint64 before = m_body.size();
@@ -582,6 +599,8 @@ void KHttpReply::complete()
         && m_inPos >= m_in.size() && m_socket && m_socket->state() == QAbstractSocket::ConnectedState
         && m_socket->bytesAvailable() == 0;
     m_done = true;
+    if (m_transferTimer)
+        m_transferTimer->stop();
     leaveConnection(reusable);
     const QPointer<KHttpReply> self(this);
     const int status = m_parser->statusCode();
@@ -665,6 +684,8 @@ void KHttpReply::fail(NetworkError code, const QString& text)
     if (m_done && isFinished())
         return;
     m_done = true;
+    if (m_transferTimer)
+        m_transferTimer->stop();
     leaveConnection(false);
     setError(code, text);
     const QPointer<KHttpReply> self(this);

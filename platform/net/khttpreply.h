@@ -15,6 +15,7 @@
 class KHttpConnectionPool;
 class KHttpResponseParser;
 class QAbstractSocket;
+class QTimer;
 
 /// An HTTP/1.1 exchange that reports what happened on the wire, behind the
 /// QNetworkReply interface that the callers already speak. Qt 5.15's own HTTP
@@ -33,7 +34,9 @@ class QAbstractSocket;
 /// reply, the caller does. A read buffer size bounds what the reply holds: the
 /// connection is read only as fast as the reply is read. Bodies are not
 /// decoded: a request without Accept-Encoding gets the body as the server sent
-/// it. Signals come only after send() has returned.
+/// it. A request's transfer timeout (QNetworkRequest::setTransferTimeout) ends
+/// an exchange that moves no byte for that long with OperationCanceledError, as
+/// Qt's does. Signals come only after send() has returned.
 class KZEMBAPLATFORM_EXPORT KHttpReply : public QNetworkReply
 {
     Q_OBJECT
@@ -99,6 +102,8 @@ private:
     void onSocketEnded();
     void onSocketError(QAbstractSocket::SocketError error);
     void schedulePump();
+    // Bytes moved: the transfer timeout starts again.
+    void noteProgress();
     void pump();
     bool onHead();
     bool followRedirect(const QUrl& target, int status);
@@ -143,6 +148,8 @@ private:
     bool m_discard = false;
     bool m_done = false;
     QList<QByteArray> m_answerHeaders; // names set from the answer, cleared on a redirect
+
+    QTimer* m_transferTimer = nullptr;
 
     bool m_ignoreAllSsl = false;
     QList<QSslError> m_ignoredSsl;

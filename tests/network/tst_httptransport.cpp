@@ -12,6 +12,7 @@
 #include <net/khttpreply.h>
 #include <net/khttpresponseparser.h>
 
+#include <QElapsedTimer>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QtTest>
@@ -449,6 +450,21 @@ private slots:
         QTRY_COMPARE(sent.count(), 1);
         QCOMPARE(m_server.lastRequest().body().size(), 200 * 1024);
         QVERIFY(!reply->isFinished());
+    }
+
+    void transferTimeoutEndsAStalledExchange()
+    {
+        m_server.setAnswer("/stall", KTestHttpAnswer(200).setChunks({"a", "b", "c"}, 150).setKeepOpen(true));
+        QNetworkRequest request(QUrl(m_server.url("/stall")));
+        request.setTransferTimeout(400);
+        std::unique_ptr<KHttpReply> reply(KHttpReply::get(m_manager.get(), request));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(waitFinished(reply.get()));
+        // Chunks kept it going past the time-out; the silence after them ended it.
+        QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(reply->readAll(), QByteArray("abc"));
     }
 
     void downloadManagerTasksFailOnCutBodies_data()
