@@ -595,9 +595,11 @@ void KHttpReply::complete()
     if (m_done)
         return;
     const bool closeAsked = m_request.rawHeader("Connection").toLower().contains("close");
-    const bool reusable = m_parser->keepAlive() && !closeAsked && !(m_options & OwnConnection)
+    // Kept only when the answer ended cleanly where the request ended too: nothing unread,
+    // nothing of the request still unsent (a server may answer before the whole body).
+    const bool reusable = m_parser->keepAlive() && !closeAsked && !(m_options & OwnConnection) && m_requestSent
         && m_inPos >= m_in.size() && m_socket && m_socket->state() == QAbstractSocket::ConnectedState
-        && m_socket->bytesAvailable() == 0;
+        && m_socket->bytesAvailable() == 0 && m_socket->bytesToWrite() == 0;
     m_done = true;
     if (m_transferTimer)
         m_transferTimer->stop();

@@ -15,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <algorithm>
@@ -50,6 +53,53 @@ QByteArray parse(KHttpResponseParser& parser, const QByteArray& bytes, int piece
         parser.finish();
     return body;
 }
+
+// A TLS server on 127.0.0.1 with a self-signed certificate: it answers every request with
+// `answer` and, with `closeAfter`, closes the connection after it.
+class TlsServer : public QTcpServer
+{
+public:
+    TlsServer()
+    {
+        QFile cert(QStringLiteral(KZEMBA_TLS_CERT));
+        QFile key(QStringLiteral(KZEMBA_TLS_KEY));
+        if (cert.open(QIODevice::ReadOnly))
+            certificate = QSslCertificate(&cert, QSsl::Pem);
+        if (key.open(QIODevice::ReadOnly))
+            privateKey = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
+        listen(QHostAddress::LocalHost);
+    }
+
+    QString url(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+
+    QSslCertificate certificate;
+    QSslKey privateKey;
+    QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    bool closeAfter = false;
+    int requests = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(privateKey);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            while (buffer->contains("\r\n\r\n")) {
+                buffer->remove(0, buffer->indexOf("\r\n\r\n") + 4);
+                ++requests;
+                socket->write(answer);
+                if (closeAfter)
+                    socket->disconnectFromHost();
+            }
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+};
 
 const QByteArray kCutLength = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(94, 'x');
 const QByteArray kCutChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n5\r\nworld\r\n";
@@ -465,6 +515,46 @@ private slots:
         QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
         QCOMPARE(reply->readAll(), QByteArray("abc"));
+    }
+
+    void tlsExchanges()
+    {
+        TlsServer server;
+        QVERIFY(server.isListening());
+        QVERIFY(!server.certificate.isNull() && !server.privateKey.isNull());
+
+        // A certificate nobody vouches for fails the handshake, unless the caller lets it pass.
+        std::unique_ptr<KHttpReply> reply(KHttpReply::get(m_manager.get(), QNetworkRequest(QUrl(server.url("/a")))));
+        QSignalSpy sslErrors(reply.get(), &QNetworkReply::sslErrors);
+        QVERIFY(waitFinished(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::SslHandshakeFailedError);
+        QVERIFY(sslErrors.count() >= 1);
+        QCOMPARE(server.requests, 0);
+
+        reply.reset(KHttpReply::get(m_manager.get(), QNetworkRequest(QUrl(server.url("/b")))));
+        reply->ignoreSslErrors();
+        QVERIFY(waitFinished(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray("ok"));
+        QVERIFY(reply->attribute(QNetworkRequest::ConnectionEncryptedAttribute).toBool());
+
+        // Trusted through the request's configuration; then a body cut short over TLS.
+        QNetworkRequest trusted(QUrl(server.url("/c")));
+        QSslConfiguration ssl = trusted.sslConfiguration();
+        ssl.setCaCertificates({server.certificate});
+        trusted.setSslConfiguration(ssl);
+        reply.reset(KHttpReply::get(m_manager.get(), trusted));
+        QVERIFY(waitFinished(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray("ok"));
+
+        server.answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(94, 't');
+        server.closeAfter = true;
+        trusted.setUrl(QUrl(server.url("/d")));
+        reply.reset(KHttpReply::get(m_manager.get(), trusted, KHttpReply::OwnConnection));
+        QVERIFY(waitFinished(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
+        QCOMPARE(reply->readAll(), QByteArray(94, 't'));
     }
 
     void downloadManagerTasksFailOnCutBodies_data()
