@@ -58,6 +58,15 @@ QList<QImage> grabStates(QAbstractButton* button, const QString& prefix)
     return images;
 }
 
+// A black window behind a button, so that light crosses show.
+void paintBlack(QWidget& backdrop)
+{
+    backdrop.setAutoFillBackground(true);
+    QPalette palette = backdrop.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    backdrop.setPalette(palette);
+}
+
 int darkestValue(const QImage& image)
 {
     int darkest = 255;
@@ -173,10 +182,7 @@ private slots:
         KTestRuntime runtime;
         auto* skin = new KSkin(qApp);
         QWidget backdrop;
-        backdrop.setAutoFillBackground(true);
-        QPalette palette = backdrop.palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        backdrop.setPalette(palette);
+        paintBlack(backdrop);
         auto* dialogButton = new KZembaDialogCloseButton(&backdrop);
         dialogButton->resize(dialogButton->sizeHint());
         auto* loadButton = new KZembaPluginLoadCloseButton(&backdrop);
@@ -218,10 +224,7 @@ private slots:
         KTestRuntime runtime;
         runtime.setValue(QStringLiteral("ui/skinName"), QStringLiteral("dark"));
         QWidget backdrop;
-        backdrop.setAutoFillBackground(true);
-        QPalette palette = backdrop.palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        backdrop.setPalette(palette);
+        paintBlack(backdrop);
         auto* button = new KZembaDialogCloseButton(&backdrop);
         button->resize(button->sizeHint());
         backdrop.resize(button->size());
