@@ -265,6 +265,8 @@ void KHttpReply::startOn(QAbstractSocket* idle)
     idle->setParent(this);
     m_socket = idle;
     m_reused = true;
+    m_forwardProxy = m_request.url().scheme().toLower() != QLatin1String("https")
+        && proxyFor(m_request.url()).type() == QNetworkProxy::HttpProxy;
     m_connected = true;
     wire(idle);
     writeRequest();
@@ -298,7 +300,11 @@ void KHttpReply::openConnection()
             writeRequest();
         });
     }
-    socket->setProxy(proxyFor(url));
+    const QNetworkProxy proxy = proxyFor(url);
+    // Plain HTTP goes to an HTTP proxy as a request for the whole URL, as Qt sends it; TLS and
+    // SOCKS go through the proxy as a tunnel.
+    m_forwardProxy = !tls && proxy.type() == QNetworkProxy::HttpProxy;
+    socket->setProxy(m_forwardProxy ? QNetworkProxy(QNetworkProxy::NoProxy) : proxy);
     // The socket holds little; the rest waits in the network until the reply is read.
     socket->setReadBufferSize(kSocketBuffer);
     m_socket = socket;
@@ -308,6 +314,8 @@ void KHttpReply::openConnection()
     const quint16 port = quint16(url.port(defaultPort(scheme)));
     if (tls)
         static_cast<QSslSocket*>(socket)->connectToHostEncrypted(url.host(), port);
+    else if (m_forwardProxy)
+        socket->connectToHost(proxy.hostName(), proxy.port());
     else
         socket->connectToHost(url.host(), port);
 }
@@ -343,6 +351,8 @@ QByteArray KHttpReply::requestHead() const
         target = "/";
     if (url.hasQuery())
         target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    if (m_forwardProxy)
+        target = url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment | QUrl::RemovePath | QUrl::RemoveQuery) + target;
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
         host = '[' + host + ']';

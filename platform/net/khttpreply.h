@@ -132,6 +132,7 @@ private:
     bool m_reused = false;
     bool m_retried = false;
     bool m_connected = false;
+    bool m_forwardProxy = false; // plain HTTP through an HTTP proxy: the request names the whole URL
     bool m_ended = false;
     bool m_gotBytes = false;
     qint64 m_toWrite = 0;

@@ -557,6 +557,30 @@ private slots:
         QCOMPARE(reply->readAll(), QByteArray(94, 't'));
     }
 
+    // Plain HTTP through an HTTP proxy: the proxy gets a request for the whole URL.
+    void plainRequestsThroughAnHttpProxy()
+    {
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        QByteArray head;
+        connect(&proxy, &QTcpServer::newConnection, this, [&proxy, &head] {
+            QTcpSocket* socket = proxy.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &head] {
+                head += socket->readAll();
+                if (head.contains("\r\n\r\n"))
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nproxy");
+            });
+        });
+        m_manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.serverPort()));
+        std::unique_ptr<KHttpReply> reply(
+            KHttpReply::get(m_manager.get(), QNetworkRequest(QUrl("http://store.example:8080/x?y=1"))));
+        QVERIFY(waitFinished(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray("proxy"));
+        QVERIFY2(head.startsWith("GET http://store.example:8080/x?y=1 HTTP/1.1\r\n"), head.constData());
+        QVERIFY(head.contains("\r\nHost: store.example:8080\r\n"));
+    }
+
     void downloadManagerTasksFailOnCutBodies_data()
     {
         QTest::addColumn<KTestHttpAnswer>("answer");
