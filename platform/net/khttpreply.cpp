@@ -1,5 +1,6 @@
 #include "khttpreply.h"
 
+#include "khttpbodydecoder.h"
 #include "khttpconnectionpool.h"
 #include "khttpresponseparser.h"
 
@@ -172,6 +173,19 @@ void KHttpReply::noteProgress()
         m_transferTimer->start();
 }
 
+void KHttpReply::resetExchange()
+{
+    m_parser = std::make_unique<KHttpResponseParser>(m_verb == "HEAD");
+    m_decoder.reset();
+    m_wire.clear();
+    m_wirePos = 0;
+    m_in.clear();
+    m_inPos = 0;
+    m_gotBytes = false;
+    m_ended = false;
+    m_requestSent = false;
+}
+
 KHttpReply::~KHttpReply()
 {
     m_done = true;
@@ -233,12 +247,7 @@ void KHttpReply::begin()
         fail(ProtocolUnknownError, QStringLiteral("Protocol \"%1\" is unknown").arg(scheme));
         return;
     }
-    m_parser = std::make_unique<KHttpResponseParser>(m_verb == "HEAD");
-    m_in.clear();
-    m_inPos = 0;
-    m_gotBytes = false;
-    m_ended = false;
-    m_requestSent = false;
+    resetExchange();
     if (m_options & OwnConnection) {
         openConnection();
         return;
@@ -378,6 +387,7 @@ QByteArray KHttpReply::requestHead() const
     QByteArray head = m_verb + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
     bool hasConnection = false;
     bool hasAgent = false;
+    bool hasEncoding = false;
     const QList<QByteArray> names = m_request.rawHeaderList();
     for (const QByteArray& name : names) {
         const QByteArray value = m_request.rawHeader(name);
@@ -389,6 +399,7 @@ QByteArray KHttpReply::requestHead() const
             continue;
         hasConnection = hasConnection || lower == "connection";
         hasAgent = hasAgent || lower == "user-agent";
+        hasEncoding = hasEncoding || lower == "accept-encoding";
         head += name + ": " + value + "\r\n";
     }
     // The jar's cookies replace the request's own Cookie header, as with Qt's replies.
@@ -400,6 +411,10 @@ QByteArray KHttpReply::requestHead() const
         head += "Connection: keep-alive\r\n";
     if (!hasAgent)
         head += "User-Agent: Mozilla/5.0\r\n";
+    // As Qt does: without the caller's own Accept-Encoding, ask for gzip and deflate and decode
+    // them here (as they arrive, within the read buffer).
+    if (!hasEncoding)
+        head += "Accept-Encoding: gzip, deflate\r\n";
     head += "\r\n";
     return head;
 }
@@ -451,19 +466,64 @@ void KHttpReply::schedulePump()
         Qt::QueuedConnection);
 }
 
+qint64 KHttpReply::deliveredBytes() const
+{
+    return m_decoder ? m_decoder->decodedBytes() : m_parser->bodyBytes();
+}
+
+qint64 KHttpReply::parserRoom() const
+{
+    // An encoded body waits, a little of it, until its decoded bytes have room.
+    return m_decoder ? qMax<qint64>(kReadChunk - (m_wire.size() - m_wirePos), 0) : bodyRoom();
+}
+
+bool KHttpReply::drainWire()
+{
+    while (m_wirePos < m_wire.size() && bodyRoom() > 0 && !m_decoder->atEnd()) {
+        const qsizetype used = m_decoder->decode(m_wire.constData() + m_wirePos, m_wire.size() - m_wirePos, m_body,
+                                                 bodyRoom());
+        if (used < 0) {
+            fail(ProtocolFailure, m_decoder->errorString());
+            return false;
+        }
+        if (used == 0)
+            break;
+        m_wirePos += int(used);
+    }
+    if (m_decoder->atEnd())
+        m_wirePos = m_wire.size(); // whatever follows the encoded stream is not body
+    if (m_wirePos >= m_wire.size()) {
+        m_wire.truncate(0);
+        m_wirePos = 0;
+    }
+    return true;
+}
+
+bool KHttpReply::bodyComplete() const
+{
+    return m_parser->state() == KHttpResponseParser::State::Done
+        && (!m_decoder || m_decoder->atEnd() || m_wirePos >= m_wire.size());
+}
+
 void KHttpReply::pump()
 {
     if (m_done || !m_parser)
         return;
     const QPointer<KHttpReply> self(this);
-    const qint64 bodyBefore = m_parser->bodyBytes();
+    const qint64 deliveredBefore = deliveredBytes();
     for (;;) {
+        const int wireBefore = m_wirePos + m_wire.size();
+        if (m_decoder && !drainWire())
+            return;
+        const bool drained = m_wirePos + m_wire.size() != wireBefore;
+        if (m_parser->state() == KHttpResponseParser::State::Done)
+            break;
         if (m_inPos >= m_in.size()) {
             m_in.clear();
             m_inPos = 0;
             // A full body buffer waits for the reader; the rest stays in the network.
             if (!m_socket || m_socket->bytesAvailable() <= 0
-                || (m_parser->state() == KHttpResponseParser::State::Body && bodyRoom() == 0))
+                || (m_parser->state() == KHttpResponseParser::State::Body && parserRoom() == 0))
                 break;
             m_in = m_socket->read(kReadChunk);
             if (m_in.isEmpty())
@@ -472,33 +532,35 @@ void KHttpReply::pump()
             noteProgress();
         }
         const bool hadHead = m_parser->headComplete();
-        const qint64 before = m_body.size();
-        const qsizetype used = m_parser->feed(m_in.constData() + m_inPos, m_in.size() - m_inPos, m_body, bodyRoom());
+        const qsizetype used = m_parser->feed(m_in.constData() + m_inPos, m_in.size() - m_inPos,
+                                              m_decoder ? m_wire : m_body, parserRoom());
         m_inPos += int(used);
-        if (m_discard && m_body.size() > before) {
-            m_body.truncate(int(before));
-        }
         if (m_parser->state() == KHttpResponseParser::State::Failed) {
             fail(ProtocolFailure, m_parser->errorString());
             return;
         }
         if (!hadHead && m_parser->headComplete()) {
+            // The head comes alone: no body byte has gone anywhere yet.
             if (!onHead() || !self || m_done)
                 return;
         }
-        if (m_parser->state() == KHttpResponseParser::State::Done || used == 0)
+        if (used == 0 && !drained)
             break;
     }
-    if (m_parser->bodyBytes() > bodyBefore) {
+    if (m_discard) {
+        m_body.truncate(0);
+        m_bodyPos = 0;
+    }
+    if (deliveredBytes() > deliveredBefore) {
         if (!m_discard)
             emit readyRead();
         if (!self || m_done)
             return;
-        emit downloadProgress(m_parser->bodyBytes(), m_parser->contentLength());
+        emit downloadProgress(deliveredBytes(), m_decoder ? -1 : m_parser->contentLength());
         if (!self || m_done)
             return;
     }
-    if (m_parser->state() == KHttpResponseParser::State::Done) {
+    if (bodyComplete()) {
         complete();
         return;
     }
@@ -529,6 +591,15 @@ bool KHttpReply::onHead()
         value += header.second;
         setRawHeader(header.first, value);
         m_answerHeaders.append(header.first);
+    }
+
+    if (!m_request.hasRawHeader("Accept-Encoding")) {
+        m_decoder = KHttpBodyDecoder::forEncoding(m_parser->header("content-encoding"));
+        if (m_decoder && m_parser->contentLength() >= 0) {
+            // The length is the encoded body's; what the reader gets is longer.
+            setAttribute(QNetworkRequest::OriginalContentLengthAttribute, m_parser->contentLength());
+            setRawHeader("Content-Length", QByteArray());
+        }
     }
 
     QNetworkCookieJar* jar = m_manager ? m_manager->cookieJar() : nullptr;
@@ -625,7 +696,7 @@ void KHttpReply::complete()
             return;
     }
     setFinished(true);
-    emit downloadProgress(m_parser->bodyBytes(), m_parser->bodyBytes());
+    emit downloadProgress(deliveredBytes(), deliveredBytes());
     if (!self)
         return;
     emit readChannelFinished();
@@ -647,11 +718,7 @@ bool KHttpReply::retryOnFreshConnection()
         socket->abort();
         socket->deleteLater();
     }
-    m_parser = std::make_unique<KHttpResponseParser>(m_verb == "HEAD");
-    m_in.clear();
-    m_inPos = 0;
-    m_ended = false;
-    m_requestSent = false;
+    resetExchange();
     openConnection();
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class KHttpBodyDecoder;
 class KHttpConnectionPool;
 class KHttpResponseParser;
 class QAbstractSocket;
@@ -32,9 +33,10 @@ class QTimer;
 /// as Qt would), its proxy and its redirect policy, and its connection pool
 /// (KHttpConnectionPool) holds the connections; the manager does not own the
 /// reply, the caller does. A read buffer size bounds what the reply holds: the
-/// connection is read only as fast as the reply is read. Bodies are not
-/// decoded: a request without Accept-Encoding gets the body as the server sent
-/// it. A request's transfer timeout (QNetworkRequest::setTransferTimeout) ends
+/// connection is read only as fast as the reply is read. As with Qt, a request
+/// without Accept-Encoding asks for gzip and deflate and gets the body decoded
+/// (as it arrives, within the read buffer, without Content-Length); a request
+/// with its own Accept-Encoding gets the body as the server sent it. A request's transfer timeout (QNetworkRequest::setTransferTimeout) ends
 /// an exchange that moves no byte for that long with OperationCanceledError, as
 /// Qt's does. Signals come only after send() has returned.
 class KZEMBAPLATFORM_EXPORT KHttpReply : public QNetworkReply
@@ -101,6 +103,12 @@ private:
     void onBytesWritten(qint64 bytes);
     void onSocketEnded();
     void onSocketError(QAbstractSocket::SocketError error);
+    void resetExchange();
+    qint64 deliveredBytes() const;
+    qint64 parserRoom() const;
+    // Decodes what waits of an encoded body into the reader's buffer; false when it failed.
+    bool drainWire();
+    bool bodyComplete() const;
     void schedulePump();
     // Bytes moved: the transfer timeout starts again.
     void noteProgress();
@@ -140,6 +148,9 @@ private:
     int m_redirects = 0;
 
     std::unique_ptr<KHttpResponseParser> m_parser;
+    std::unique_ptr<KHttpBodyDecoder> m_decoder;
+    QByteArray m_wire; // encoded body bytes not decoded yet
+    int m_wirePos = 0;
     QByteArray m_in;
     int m_inPos = 0;
     QByteArray m_body;

@@ -62,8 +62,8 @@ void KZembaFileDownload::start(const QUrl& url, const QString& filePath, const S
     QNetworkRequest request(kzembahttp::connectTarget(url));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     kzembahttp::applyHeaders(request, m_headers);
-    // Read off the wire by the reply itself: a body cut short by the connection is a failure
-    // here whatever the transport would have said, and the body is the file as served.
+    // The reply reads the body's framing itself: a body cut short by the connection is a
+    // failure here, never a file.
     m_reply = KHttpReply::get(m_network, request);
     connect(m_reply, &QNetworkReply::readyRead, this, &KZembaFileDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &KZembaFileDownload::onFinished);

@@ -26,8 +26,7 @@ class QTimer;
 /// The time-out counts from the last byte received. Exactly one of the outcome
 /// handlers runs, always after start() has returned; none after cancel().
 /// A body that ends before its Content-Length or before its last chunk is a
-/// network failure (NetworkError, with RemoteHostClosedError's text), never a
-/// file. The body is kept as the server sent it: no content decoding is asked for.
+/// network failure (NetworkError, with the transport's text), never a file.
 class KZembaFileDownload : public QObject
 {
     Q_OBJECT

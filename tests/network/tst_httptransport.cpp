@@ -25,6 +25,7 @@
 
 Q_DECLARE_METATYPE(KTestHttpAnswer)
 Q_DECLARE_METATYPE(KHttpResponseParser::State)
+Q_DECLARE_METATYPE(KTestHttpAnswer::Encoding)
 
 namespace {
 
@@ -579,6 +580,63 @@ private slots:
         QCOMPARE(reply->readAll(), QByteArray("proxy"));
         QVERIFY2(head.startsWith("GET http://store.example:8080/x?y=1 HTTP/1.1\r\n"), head.constData());
         QVERIFY(head.contains("\r\nHost: store.example:8080\r\n"));
+    }
+
+    void encodedBodiesAreDecodedAsQtDoes_data()
+    {
+        QTest::addColumn<KTestHttpAnswer::Encoding>("encoding");
+        QTest::addColumn<bool>("chunked");
+        for (auto encoding : {KTestHttpAnswer::Encoding::Gzip, KTestHttpAnswer::Encoding::Zlib,
+                              KTestHttpAnswer::Encoding::RawDeflate}) {
+            const char* name = encoding == KTestHttpAnswer::Encoding::Gzip   ? "gzip"
+                : encoding == KTestHttpAnswer::Encoding::Zlib                ? "zlib deflate"
+                                                                             : "raw deflate";
+            QTest::addRow("%s", name) << encoding << false;
+        }
+    }
+
+    // Without an Accept-Encoding of the caller's, the reply asks for gzip and deflate and hands
+    // out the decoded body, as Qt's replies do, but only as fast as it is read.
+    void encodedBodiesAreDecodedAsQtDoes()
+    {
+        QFETCH(KTestHttpAnswer::Encoding, encoding);
+        QByteArray body;
+        for (int i = 0; body.size() < 8 * 1024 * 1024; ++i)
+            body += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"template " + QByteArray::number(i % 97) + "\"}\n";
+        m_server.setAnswer("/packed", KTestHttpAnswer(200, body).setEncoding(encoding));
+        std::unique_ptr<KHttpReply> reply(KHttpReply::get(m_manager.get(), QNetworkRequest(QUrl(m_server.url("/packed")))));
+        const qint64 limit = 64 * 1024;
+        reply->setReadBufferSize(limit);
+        qint64 most = 0;
+        QByteArray received;
+        connect(reply.get(), &QNetworkReply::readyRead, this, [&] {
+            most = qMax(most, reply->bytesAvailable());
+            received += reply->readAll();
+        });
+        QVERIFY(waitFinished(reply.get(), 60000));
+        received += reply->readAll();
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(received == body);
+        QVERIFY2(most <= limit, qPrintable(QString::number(most)));
+        QCOMPARE(m_server.lastRequest().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+        // The length on the wire is not the body's: it is kept aside, as Qt keeps it.
+        QVERIFY(!reply->hasRawHeader("Content-Length"));
+        QVERIFY(reply->attribute(QNetworkRequest::OriginalContentLengthAttribute).toLongLong() < body.size());
+
+        // The caller's own Accept-Encoding: the body as served.
+        QNetworkRequest own(QUrl(m_server.url("/packed")));
+        own.setRawHeader("Accept-Encoding", "gzip");
+        reply.reset(KHttpReply::get(m_manager.get(), own));
+        QVERIFY(waitFinished(reply.get(), 60000));
+        QCOMPARE(reply->readAll(), KTestHttpAnswer(200, body).setEncoding(encoding).encodedBody());
+    }
+
+    void corruptEncodedBodyIsAnError()
+    {
+        m_server.setAnswer("/bad", KTestHttpAnswer(200, "this is not gzip at all").setHeader("Content-Encoding", "gzip"));
+        std::unique_ptr<KHttpReply> reply(KHttpReply::get(m_manager.get(), QNetworkRequest(QUrl(m_server.url("/bad")))));
+        QVERIFY(waitFinished(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::ProtocolFailure);
     }
 
     void downloadManagerTasksFailOnCutBodies_data()
