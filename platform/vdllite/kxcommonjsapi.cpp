@@ -3,6 +3,7 @@
 #include "jsonhelper.h"
 #include "kxjsapiconstants.h"
 #include "kxjsapiutilhandler.h"
+#include "net/khttpreply.h"
 #include "kxwebviewcontainer.h"
 #include "kxwebviewjscontext.h"
 #include "krt/krt.h"
@@ -181,9 +182,10 @@ void KxCommonJsApi::sendHttpRequest(KxWebViewJSContext& context, bool post)
         const QByteArray body = data.type() == QVariant::Map ? organizePostData(data.toMap()) : data.toString().toUtf8();
         if (!request.header(QNetworkRequest::ContentTypeHeader).isValid())
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        reply = m_networkAccessManager->post(request, body);
+        // Sent once, and a body cut short by the connection is an error, not an answer.
+        reply = KHttpReply::post(m_networkAccessManager, request, body);
     } else {
-        reply = m_networkAccessManager->get(request);
+        reply = KHttpReply::get(m_networkAccessManager, request);
     }
     // A page gets at most kHttpBodyLimit bytes; a longer answer is cut off and reported.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
@@ -198,9 +200,12 @@ void KxCommonJsApi::sendHttpRequest(KxWebViewJSContext& context, bool post)
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         QVariantMap answer;
-        // An HTTP status is an answer for the page; a failed transfer is an error.
-        if (reply->error() == QNetworkReply::OperationCanceledError
-            || (reply->error() != QNetworkReply::NoError && !status.isValid())) {
+        // An HTTP status is an answer for the page; a failed transfer is an error, also when a
+        // status came before the connection failed (a body cut short).
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool transferFailed = error != QNetworkReply::NoError
+            && (!status.isValid() || error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure);
+        if (transferFailed) {
             answer.insert(QLatin1String(g_str_callstatus), QLatin1String(g_str_error));
             answer.insert(QLatin1String(g_str_errormsg), reply->errorString());
         } else {

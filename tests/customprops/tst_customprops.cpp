@@ -9,6 +9,7 @@
 #include "base/kcustompropshelper.h"
 
 #include <krt/kpluginssettings.h>
+#include <vdllite/kxloggerlite.h>
 
 #include <QDirIterator>
 #include <QMutex>
@@ -165,7 +166,15 @@ private:
     }
 
 private slots:
-    void initTestCase() { g_previousHandler = qInstallMessageHandler(recordWarnings); }
+    void initTestCase()
+    {
+        g_previousHandler = qInstallMessageHandler(recordWarnings);
+        // The logger writes from a thread of its own that lives as long as the process: it
+        // starts here, before any test counts threads.
+        const KTestRuntime runtime;
+        KxLoggerLite::writeInfo(QStringLiteral("TstCustomProps"), QStringLiteral("threads are counted from here"));
+        KxLoggerLite::flush();
+    }
 
     void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
 
