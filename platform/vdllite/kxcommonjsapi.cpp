@@ -187,6 +187,9 @@ void KxCommonJsApi::sendHttpRequest(KxWebViewJSContext& context, bool post)
     } else {
         reply = KHttpReply::get(m_networkAccessManager, request);
     }
+    // Owned by the manager, as Qt's own replies are: it goes with this object, and a new
+    // document aborts what the manager still has running.
+    reply->setParent(m_networkAccessManager);
     // A page gets at most kHttpBodyLimit bytes; a longer answer is cut off and reported.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kHttpBodyLimit)
