@@ -9,6 +9,8 @@ libzip-dev python3 libqt5svg5-dev"
 packages="$packages qtwebengine5-dev libqt5webchannel5-dev xvfb xauth"
 # A font for the demo store host's pages.
 packages="$packages fonts-dejavu-core"
+# The fuzz targets: clang with libFuzzer's runtime (scripts/fuzz.sh).
+packages="$packages clang libclang-rt-14-dev"
 
 missing=""
 for pkg in $packages; do
