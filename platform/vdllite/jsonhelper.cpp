@@ -9,7 +9,6 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <exception>
