@@ -26,7 +26,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -216,20 +215,30 @@ QHash<QString, QStringList> readOdfProperties(const QByteArray& xml, QString* er
     return found;
 }
 
-// A folder of this process for the package, in memory where there is a tmpfs; it goes when
-// the process ends normally.
-QString workFolder()
+// A folder of this process for the package, in memory where there is a tmpfs; made for each
+// input and removed after it.
+class WorkFolder
 {
-    // Never destroyed: the clean-up at exit still needs it.
-    static const QString* const folder = [] {
-        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-        auto* path = new QString(base + QStringLiteral("/kzemba-fuzz-customprops-%1").arg(QCoreApplication::applicationPid()));
-        QDir().mkpath(*path);
-        std::atexit([] { QDir(workFolder()).removeRecursively(); });
-        return path;
-    }();
-    return *folder;
-}
+public:
+    WorkFolder()
+        : m_path(base() + QStringLiteral("/kzemba-fuzz-customprops-%1").arg(QCoreApplication::applicationPid()))
+    {
+        QDir().mkpath(m_path);
+    }
+    ~WorkFolder() { QDir(m_path).removeRecursively(); }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    QString path() const { return m_path; }
+
+private:
+    static QString base()
+    {
+        return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    }
+
+    const QString m_path;
+};
 
 } // namespace
 
@@ -248,7 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const QString documentName = odf ? QStringLiteral("document.odt") : QStringLiteral("document.docx");
-    const QString path = workFolder() + QLatin1Char('/') + documentName;
+    const WorkFolder folder;
+    const QString path = folder.path() + QLatin1Char('/') + documentName;
     if (asZip) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input.rest()) < 0)
