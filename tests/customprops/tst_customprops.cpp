@@ -267,6 +267,10 @@ private slots:
             << Props{{QStringLiteral("Source"), QStringLiteral("new")}, {QStringLiteral("Added"), QStringLiteral("y")}}
             << "meta.xml" << QStringList{"Source|string|new", "Other|float|3.5", "Added|string|y"}
             << QStringList{"meta.xml"};
+        QTest::newRow("odt with a field of the same name outside office:meta, which stays")
+            << "odt+stray"
+            << "notes.odt" << Props{{QStringLiteral("Source"), QStringLiteral("new")}} << "meta.xml"
+            << QStringList{"Source||stray", "Source|string|new", "Other|float|3.5"} << QStringList{"meta.xml"};
     }
 
     void writesProperties()
