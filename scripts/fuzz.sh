@@ -15,7 +15,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-targets="json eventstream refeventstream inflate customprops kvantaprocessor"
+targets="json eventstream refeventstream inflate customprops kvantaprocessor httpresponse httpbody"
 which="${1:-all}"
 seconds="${2:-60}"
 case "$which" in
