@@ -11,6 +11,8 @@ packages="$packages dpkg-dev file"
 packages="$packages qtwebengine5-dev libqt5webchannel5-dev xvfb xauth"
 # A font for the demo store host's pages.
 packages="$packages fonts-dejavu-core"
+# The TypeScript compiler (with Node) that checks the page API's declarations and the sample store.
+packages="$packages node-typescript"
 
 missing=""
 for pkg in $packages; do
