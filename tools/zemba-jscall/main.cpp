@@ -25,6 +25,25 @@
 #include <memory>
 #include <sys/resource.h>
 
+namespace {
+// This program's own peak resident memory. The kernel's resource usage would also count the
+// process it was forked from, as it was before this program started; the memory map's high
+// water mark is this program's alone.
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -109,10 +128,8 @@ int main(int argc, char** argv)
     runner.start(&input);
     app.exec();
     if (parser.isSet(statsOption)) {
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
         const QJsonObject line{{QStringLiteral("stats"), container->bridgeStats().toJson()},
-                               {QStringLiteral("maxResidentKiB"), static_cast<double>(usage.ru_maxrss)}};
+                               {QStringLiteral("maxResidentKiB"), static_cast<double>(peakResidentKiB())}};
         out << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) << '\n';
         out.flush();
     }
