@@ -138,16 +138,11 @@ struct KxBridgeTelemetry::Data
 {
     std::vector<std::unique_ptr<Row>> rows;
     QHash<QString, int> rowByName;
-    qint64 calls = 0;
-    qint64 errors = 0;
-    qint64 refusals = 0;
-    qint64 laterAnswers = 0;
-    qint64 abandoned = 0;
-    qint64 untracked = 0;
+    // The counts in all; the rows and the gauges are added when read.
+    KxBridgeStats totals;
     // Oldest first per page function: a page may name one function for several calls.
     QHash<QString, QVector<Pending>> pendingByName;
     QHash<qint64, Pending> pendingByCall;
-    int pending = 0;
 
     int rowOf(const QString& method)
     {
@@ -189,13 +184,13 @@ void KxBridgeTelemetry::answered(const QString& method, Clock::time_point start,
     if (outcome != Refused)
         row.mode = mode;
     ++row.calls;
-    ++d->calls;
+    ++d->totals.calls;
     if (outcome == Refused) {
         ++row.refusals;
-        ++d->refusals;
+        ++d->totals.refusals;
     } else if (outcome == Failed) {
         ++row.errors;
-        ++d->errors;
+        ++d->totals.errors;
     }
     row.toAnswer.add(us);
     if (mode == KxWebViewJSApiHandler::AnswerNow)
@@ -205,8 +200,8 @@ void KxBridgeTelemetry::answered(const QString& method, Clock::time_point start,
         row.finalHistogram().add(us);
         return;
     }
-    if (d->pending >= kMaxPending) {
-        ++d->untracked;
+    if (d->totals.pendingAnswers >= kMaxPending) {
+        ++d->totals.untracked;
         return;
     }
     const Pending pending{index, start, mode};
@@ -214,19 +209,19 @@ void KxBridgeTelemetry::answered(const QString& method, Clock::time_point start,
         d->pendingByCall.insert(waitCall, pending);
     else
         d->pendingByName[waitName].append(pending);
-    ++d->pending;
+    ++d->totals.pendingAnswers;
 }
 
 void KxBridgeTelemetry::finish(const Pending& pending, bool failed)
 {
     Row& row = *d->rows[size_t(pending.row)];
     row.finalHistogram().add(microsecondsSince(pending.start));
-    ++d->laterAnswers;
+    ++d->totals.laterAnswers;
     if (failed) {
         ++row.errors;
-        ++d->errors;
+        ++d->totals.errors;
     }
-    --d->pending;
+    --d->totals.pendingAnswers;
 }
 
 void KxBridgeTelemetry::calledBack(const QString& function, const QString& text)
@@ -281,27 +276,20 @@ void KxBridgeTelemetry::resultDelivered(qint64 callId, const QString& text)
 
 void KxBridgeTelemetry::documentChanged()
 {
-    d->abandoned += d->pending;
-    d->pending = 0;
+    d->totals.abandoned += d->totals.pendingAnswers;
+    d->totals.pendingAnswers = 0;
     d->pendingByName.clear();
     d->pendingByCall.clear();
 }
 
 int KxBridgeTelemetry::pendingAnswers() const
 {
-    return d->pending;
+    return d->totals.pendingAnswers;
 }
 
 KxBridgeStats KxBridgeTelemetry::stats() const
 {
-    KxBridgeStats stats;
-    stats.calls = d->calls;
-    stats.errors = d->errors;
-    stats.refusals = d->refusals;
-    stats.laterAnswers = d->laterAnswers;
-    stats.abandoned = d->abandoned;
-    stats.untracked = d->untracked;
-    stats.pendingAnswers = d->pending;
+    KxBridgeStats stats = d->totals;
     for (const std::unique_ptr<Row>& row : d->rows) {
         KxBridgeStats::Method method;
         method.name = row->name;

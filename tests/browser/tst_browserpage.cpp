@@ -47,7 +47,8 @@ kzemba.call('registPushUIEventHandler', { handler: 'store.onEvent' })
 // a time-out, and pushed events (one of them queued before the page listened).
 const QByteArray kRequestPage = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>requests</title>
-<style>body { margin: 0; background: #e76f51; color: white; font: 14px sans-serif; }</style></head>
+<style>body { margin: 0; background: #e76f51; color: white; font: 12px sans-serif; overflow: hidden; }
+ul { margin: 0; max-height: 220px; overflow: hidden; }</style></head>
 <body><ul id="lines"></ul>
 <script>
 window.results = [];

@@ -145,7 +145,11 @@ private slots:
         }
         QVERIFY2(!stats.isEmpty(), qPrintable(run.output.right(2000)));
         QVERIFY(stats.value("calls").toInt() >= 4);
-        QCOMPARE(stats.value("pending").toObject().value("answers").toInt(), 0);
+        // Nothing the self-check started is left open: answers, requests, the assistant's stream.
+        const QJsonObject pending = stats.value("pending").toObject();
+        QCOMPARE(pending.value("answers").toInt(), 0);
+        QCOMPARE(pending.value("requests").toInt(), 0);
+        QCOMPARE(pending.value("streams").toInt(), 0);
         QJsonObject httpGet;
         for (const QJsonValue& method : stats.value("methods").toArray()) {
             if (method.toObject().value("method").toString() == "httpGet")

@@ -273,13 +273,19 @@
             .then(function (answer) {
                 if (!('session_id' in answer))
                     throw showFailure('ssePost', answer);
-                return shown('sseRead', lite.request('sseRead', { session_id: answer.session_id }, {
+                var session = answer.session_id;
+                var close = function () { return lite.request('sseClose', { session_id: session }); };
+                return shown('sseRead', lite.request('sseRead', { session_id: session }, {
                     timeout: ANSWER_TIMEOUT,
                     onEvent: function (event) {
                         if (event.event === 'message')
                             panel.textContent += JSON.parse(event.data).text;
                     }
-                }));
+                })).then(close, function (error) {
+                    // A stream that failed or took too long is closed as well.
+                    close();
+                    throw error;
+                });
             }).then(function () {
                 var text = panel.textContent || '';
                 if (!text)
