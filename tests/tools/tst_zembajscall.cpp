@@ -47,6 +47,16 @@ private:
         return result;
     }
 
+    // For long scripts: the sanitizer's quick stack unwinding and no leak check in the tool
+    // (its leaks are checked by the short scripts), and freed memory not held back for long,
+    // so that peaks compare.
+    static QProcessEnvironment quickSanitizer()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=16");
+        return environment;
+    }
+
 private slots:
     void init() { m_runtime = std::make_unique<KTestRuntime>(); }
     void cleanup() { m_runtime.reset(); }
@@ -182,7 +192,7 @@ private slots:
             script += "{\"push\": {\"action\": \"tick\", \"data\": {\"n\": " + QByteArray::number(i) + "}}}\n"
                       "{\"waitFor\": \"onPush\", \"timeout\": 5000}\n";
         }
-        const Run result = run(script, {"--api", "common"});
+        const Run result = run(script, {"--api", "common"}, quickSanitizer());
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.lines.size(), deliveries + 1);
         for (int i = 0; i < deliveries; i += 997) {
@@ -207,11 +217,8 @@ private slots:
             }
             return text;
         };
-        // Freed memory is not held back for long by the sanitizer, so that peaks compare.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=16");
         const auto peakKiB = [&](int answers) {
-            const Run result = run(script(answers), {"--no-plugins", "--stats"}, environment);
+            const Run result = run(script(answers), {"--no-plugins", "--stats"}, quickSanitizer());
             if (result.exitCode != 0 || result.lines.size() != answers * 2 + 1)
                 return -1.0;
             for (int i = 1; i < result.lines.size() - 1; i += 2) {
