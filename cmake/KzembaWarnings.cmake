@@ -10,3 +10,15 @@ if(KZEMBA_SANITIZE)
     add_compile_options(${_kzemba_san})
     add_link_options(${_kzemba_san})
 endif()
+
+if(KZEMBA_FUZZ)
+    # libFuzzer's coverage with AddressSanitizer and UndefinedBehaviorSanitizer; the fuzz
+    # programs link libFuzzer itself (-fsanitize=fuzzer).
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "KZEMBA_FUZZ needs clang: configure with CXX=clang++ (scripts/fuzz.sh does)")
+    endif()
+    set(_kzemba_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    add_compile_options(${_kzemba_fuzz})
+    add_link_options(-fsanitize=address,undefined)
+endif()

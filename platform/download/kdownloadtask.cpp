@@ -1,6 +1,7 @@
 #include "kdownloadtask.h"
 
 #include "kdownloadmgr.h"
+#include "net/khttpreply.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -43,7 +44,8 @@ bool KDownloadTask::run()
     m_started = true;
     QNetworkRequest request(QUrl(m_params.url(), QUrl::TolerantMode));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = m_manager->networkAccessManager()->get(request);
+    // The body's framing is checked on the wire: a body cut short is an error, never a success.
+    m_reply = KHttpReply::get(m_manager->networkAccessManager(), request);
     connect(m_reply.data(), &QNetworkReply::finished, this, &KDownloadTask::onReplyFinished);
     connect(m_reply.data(), &QNetworkReply::downloadProgress, this,
             [this](qint64 received, qint64 total) { emit onProgress(m_taskId, received, total); });

@@ -14,8 +14,9 @@ class QNetworkReply;
 
 /// One run of a download that the default manager registered. attach() binds
 /// the task to a task id, run() starts it, and the task then reports exactly
-/// once: onSuccess with the URL when the server answered without error, or
-/// onError. response() holds what the server sent, also after an error. The
+/// once: onSuccess with the URL when the server answered without error and the
+/// whole body arrived, or onError (a body shorter than its Content-Length, or a
+/// chunked body without its last chunk, is RemoteHostClosedError). response() holds what the server sent, also after an error. The
 /// task does not delete itself; receivers release it (deleteLater) when it has
 /// reported. Deleting a running task aborts its request without a report.
 class KZEMBAPLATFORM_EXPORT KDownloadTask : public QObject

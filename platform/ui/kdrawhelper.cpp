@@ -19,6 +19,8 @@ const QHash<QString, QVariant>& darkSkinTable()
 {
     static const QHash<QString, QVariant> table = {
         {QStringLiteral("CommonPalette/dlg-background-01"), QStringLiteral("#2b2d33")},
+        // Secondary text such as the loading tips: 8:1 against the dark dialog background.
+        {QStringLiteral("CommonPalette/tips-color"), QStringLiteral("#c8cad0")},
         {QStringLiteral("ZembaBaseConfig/is-dark-skin"), 1},
     };
     return table;

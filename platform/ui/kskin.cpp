@@ -3,9 +3,17 @@
 #include "kdrawhelper.h"
 #include "krt/kruntimeconfig.h"
 
+#include <QCoreApplication>
+
 KSkin::KSkin(QObject* parent)
     : QObject(parent)
 {
+}
+
+KSkin* KSkin::applicationSkin()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app ? app->findChild<KSkin*>(QString(), Qt::FindChildrenRecursively) : nullptr;
 }
 
 QString KSkin::currentSkinName()

@@ -15,6 +15,8 @@ class KZEMBAPLATFORM_EXPORT KSkin : public QObject
 public:
     explicit KSkin(QObject* parent = nullptr);
 
+    // The skin object the host keeps under its application object; null when it keeps none.
+    static KSkin* applicationSkin();
     static QString currentSkinName();
     // The theme's hint "ZembaBaseConfig" / "is-dark-skin" is 1.
     static bool isDarkSkin();

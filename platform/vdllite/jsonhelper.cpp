@@ -9,7 +9,6 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <exception>
@@ -18,9 +17,15 @@
 namespace {
 
 // One linear pass before any parser builds a value: nesting depth and item count are known
-// without recursion or allocation, so a hostile text is refused cheaply. Strings and
-// comments are skipped as the reader skips them; whatever is malformed is left to it.
-bool withinLimits(const QByteArray& utf8, int maxDepth, QString* error)
+// without recursion or allocation, so a hostile text is refused cheaply. Strings are skipped
+// as the reader skips them; whatever else is malformed is left to it. Comments are refused
+// here, whatever their form: pages and servers send plain JSON (JSON.parse and QJsonDocument
+// take no comments either), and jsoncpp reads comments in ways a scan cannot follow (a "//"
+// comment ends at CR too, a comment after a member stands in for the comma and lets the
+// token after it go unread, even with its allowComments off), each a way to hide brackets
+// and commas from the counts below. A NUL outside a string ends jsoncpp's text: what follows
+// is never read, so it is not counted either.
+bool withinLimits(const QByteArray& utf8, int maxDepth, int maxItems, QString* error)
 {
     const char* text = utf8.constData();
     const int size = utf8.size();
@@ -35,14 +40,11 @@ bool withinLimits(const QByteArray& utf8, int maxDepth, QString* error)
             }
             break;
         case '/':
-            if (i + 1 < size && text[i + 1] == '/') {
-                const void* lineEnd = std::memchr(text + i, '\n', static_cast<size_t>(size - i));
-                i = lineEnd ? static_cast<int>(static_cast<const char*>(lineEnd) - text) : size;
-            } else if (i + 1 < size && text[i + 1] == '*') {
-                const int close = utf8.indexOf("*/", i + 2);
-                i = close < 0 ? size : close + 1;
-            }
-            break;
+            if (error)
+                *error = QStringLiteral("not JSON: comments are not allowed");
+            return false;
+        case '\0':
+            return true;
         case '{':
         case '[':
             if (++depth > maxDepth) {
@@ -52,9 +54,9 @@ bool withinLimits(const QByteArray& utf8, int maxDepth, QString* error)
             }
             Q_FALLTHROUGH();
         case ',':
-            if (++items > JsonHelper::kMaxItems) {
+            if (++items > maxItems) {
                 if (error)
-                    *error = QStringLiteral("more than %1 items").arg(JsonHelper::kMaxItems);
+                    *error = QStringLiteral("more than %1 items").arg(maxItems);
                 return false;
             }
             break;
@@ -81,6 +83,9 @@ Json::CharReader& reader(int maxDepth)
         builder["collectComments"] = false;
         builder["failIfExtra"] = true;
         builder["rejectDupKeys"] = false;
+        // withinLimits() has refused every comment already; jsoncpp would still take some
+        // with this off, but none at the start or the end of the text.
+        builder["allowComments"] = false;
         // withinLimits() bounds the depth; the reader's own limit, which throws, only backs it up.
         builder["stackLimit"] = maxDepth + 2;
         kept.reset(builder.newCharReader());
@@ -101,7 +106,7 @@ Json::StreamWriter& writer()
 
 } // namespace
 
-bool JsonHelper::parseUntrusted(const QByteArray& utf8, Json::Value& root, QString* error, int maxDepth)
+bool JsonHelper::parseUntrusted(const QByteArray& utf8, Json::Value& root, QString* error, int maxDepth, int maxItems)
 {
     root = Json::Value();
     if (utf8.size() > kMaxTextBytes) {
@@ -109,10 +114,10 @@ bool JsonHelper::parseUntrusted(const QByteArray& utf8, Json::Value& root, QStri
             *error = QStringLiteral("longer than %1 bytes").arg(kMaxTextBytes);
         return false;
     }
-    if (JsonStrictReader::read(utf8.constData(), utf8.constData() + utf8.size(), root, maxDepth, kMaxItems))
+    if (JsonStrictReader::read(utf8.constData(), utf8.constData() + utf8.size(), root, maxDepth, maxItems))
         return true;
     root = Json::Value();
-    if (!withinLimits(utf8, maxDepth, error))
+    if (!withinLimits(utf8, maxDepth, maxItems, error))
         return false;
 
     std::string errors;
@@ -132,7 +137,7 @@ bool JsonHelper::parseUntrusted(const QByteArray& utf8, Json::Value& root, QStri
     return true;
 }
 
-bool JsonHelper::parseUntrusted(const QString& text, Json::Value& root, QString* error, int maxDepth)
+bool JsonHelper::parseUntrusted(const QString& text, Json::Value& root, QString* error, int maxDepth, int maxItems)
 {
     // A UTF-16 unit is at least one byte of UTF-8: far too long a text is not even converted.
     if (text.size() > kMaxTextBytes) {
@@ -141,7 +146,7 @@ bool JsonHelper::parseUntrusted(const QString& text, Json::Value& root, QString*
             *error = QStringLiteral("longer than %1 bytes").arg(kMaxTextBytes);
         return false;
     }
-    return parseUntrusted(text.toUtf8(), root, error, maxDepth);
+    return parseUntrusted(text.toUtf8(), root, error, maxDepth, maxItems);
 }
 
 QString JsonHelper::variantMapSerialize(const QVariantMap& map)

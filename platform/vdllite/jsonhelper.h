@@ -30,12 +30,14 @@ public:
     static constexpr int kEnvelopeDepth = 4;
 
     // Parses one JSON text into `root`. False, with `root` null and the reason in `error`,
-    // when the text is not JSON or exceeds a limit; `maxDepth` lets a reader whose own
-    // format wraps a limited value in a few more levels allow for them.
+    // when the text is not JSON (comments are refused: pages and servers send plain JSON) or
+    // exceeds a limit; `maxDepth` lets a reader whose own format wraps a limited value in a
+    // few more levels allow for them. `maxItems` is there for tests that check the limit
+    // with small texts.
     static bool parseUntrusted(const QByteArray& utf8, Json::Value& root, QString* error = nullptr,
-                               int maxDepth = kMaxDepth);
+                               int maxDepth = kMaxDepth, int maxItems = kMaxItems);
     static bool parseUntrusted(const QString& text, Json::Value& root, QString* error = nullptr,
-                               int maxDepth = kMaxDepth);
+                               int maxDepth = kMaxDepth, int maxItems = kMaxItems);
 
     static QString variantMapSerialize(const QVariantMap& map);
     // The JSON object of `text`; an empty object when it is no object or exceeds a limit.

@@ -3,6 +3,7 @@
 #include "jsonhelper.h"
 #include "kxjsapiconstants.h"
 #include "kxjsapiutilhandler.h"
+#include "net/khttpreply.h"
 #include "kxwebviewcontainer.h"
 #include "kxwebviewjscontext.h"
 #include "krt/krt.h"
@@ -181,10 +182,14 @@ void KxCommonJsApi::sendHttpRequest(KxWebViewJSContext& context, bool post)
         const QByteArray body = data.type() == QVariant::Map ? organizePostData(data.toMap()) : data.toString().toUtf8();
         if (!request.header(QNetworkRequest::ContentTypeHeader).isValid())
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        reply = m_networkAccessManager->post(request, body);
+        // Sent once, and a body cut short by the connection is an error, not an answer.
+        reply = KHttpReply::post(m_networkAccessManager, request, body);
     } else {
-        reply = m_networkAccessManager->get(request);
+        reply = KHttpReply::get(m_networkAccessManager, request);
     }
+    // Owned by the manager, as Qt's own replies are: it goes with this object, and a new
+    // document aborts what the manager still has running.
+    reply->setParent(m_networkAccessManager);
     // A page gets at most kHttpBodyLimit bytes; a longer answer is cut off and reported.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kHttpBodyLimit)
@@ -198,9 +203,12 @@ void KxCommonJsApi::sendHttpRequest(KxWebViewJSContext& context, bool post)
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         QVariantMap answer;
-        // An HTTP status is an answer for the page; a failed transfer is an error.
-        if (reply->error() == QNetworkReply::OperationCanceledError
-            || (reply->error() != QNetworkReply::NoError && !status.isValid())) {
+        // An HTTP status is an answer for the page; a failed transfer is an error, also when a
+        // status came before the connection failed (a body cut short).
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool transferFailed = error != QNetworkReply::NoError
+            && (!status.isValid() || error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure);
+        if (transferFailed) {
             answer.insert(QLatin1String(g_str_callstatus), QLatin1String(g_str_error));
             answer.insert(QLatin1String(g_str_errormsg), reply->errorString());
         } else {

@@ -7,17 +7,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QWaitCondition>
+
+#include <QThread>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
 // Lines wait in memory up to this many bytes unless a warning or an error comes first.
 constexpr int bufferLimit = 64 * 1024;
+// ...and never longer than this: a reader of the file, or a crash, loses at most this much.
+constexpr int flushDelayMs = 500;
 
 // The open log file of the process. It is created on first use and never destroyed, so
 // that objects logging from their own destructors at exit still find it.
@@ -42,10 +49,17 @@ public:
             return;
         if (m_size > 0 && m_size + line.size() > m_maxSize)
             rotate();
+        const bool wasEmpty = m_buffer.isEmpty();
         m_buffer.append(line);
         m_size += line.size();
-        if (urgent || m_closed || m_buffer.size() >= bufferLimit)
+        if (urgent || m_closed || m_buffer.size() >= bufferLimit) {
             writeOut();
+        } else if (wasEmpty) {
+            // The first waiting line sets when the buffer goes out.
+            m_due = QDeadlineTimer(flushDelayMs);
+            startFlusher();
+            m_wake.wakeOne();
+        }
     }
 
     void flush()
@@ -61,6 +75,32 @@ private:
         QMutexLocker lock(&m_mutex);
         writeOut();
         m_closed = true;
+        m_wake.wakeAll();
+        std::unique_ptr<QThread> flusher = std::move(m_flusher);
+        lock.unlock();
+        if (flusher)
+            flusher->wait();
+    }
+
+    // Writes the buffer out when its first line has waited flushDelayMs, on a thread of its
+    // own so that no event loop is needed and nothing waits on the caller's thread.
+    void startFlusher()
+    {
+        if (m_flusher || m_closed)
+            return;
+        m_flusher.reset(QThread::create([this]() {
+            QMutexLocker lock(&m_mutex);
+            while (!m_closed) {
+                if (m_buffer.isEmpty())
+                    m_wake.wait(&m_mutex);
+                else if (m_due.hasExpired())
+                    writeOut();
+                else
+                    m_wake.wait(&m_mutex, m_due);
+            }
+        }));
+        m_flusher->setObjectName(QStringLiteral("log flusher"));
+        m_flusher->start();
     }
 
     // The file's place and limit come from the runtime configuration: look again only when
@@ -118,6 +158,9 @@ private:
     }
 
     QMutex m_mutex;
+    QWaitCondition m_wake;
+    QDeadlineTimer m_due;
+    std::unique_ptr<QThread> m_flusher;
     QFile m_file;
     QByteArray m_buffer;
     quint64 m_generation = 0;

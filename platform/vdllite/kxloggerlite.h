@@ -11,7 +11,10 @@
 /// tab-separated (time, level, module, message) with line breaks in the message
 /// escaped, so that a reader can take the file apart again. The file stays open
 /// and lines are buffered; a warning or an error writes the buffer out at once,
-/// as do flush() and the end of the process. When a line would take the file past
+/// as do flush() and the end of the process, and a buffered line reaches the
+/// file within half a second in any case (a thread of the logger's own writes it
+/// then), so that a reader of the file sees it soon and a crash loses at most
+/// that half second. When a line would take the file past
 /// the size limit (runtime configuration "log/maxSize" in bytes, default 8 MiB),
 /// the file is renamed to "kzemba.log.1", replacing an older one, and a new file
 /// begins: the logs never take more than about twice the limit.

@@ -2,6 +2,8 @@
 
 #include "kzembahttpheaders.h"
 
+#include <net/khttpreply.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -60,7 +62,9 @@ void KZembaFileDownload::start(const QUrl& url, const QString& filePath, const S
     QNetworkRequest request(kzembahttp::connectTarget(url));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     kzembahttp::applyHeaders(request, m_headers);
-    m_reply = m_network->get(request);
+    // The reply reads the body's framing itself: a body cut short by the connection is a
+    // failure here, never a file.
+    m_reply = KHttpReply::get(m_network, request);
     connect(m_reply, &QNetworkReply::readyRead, this, &KZembaFileDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &KZembaFileDownload::onFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {

@@ -25,6 +25,8 @@ class QTimer;
 /// one was given); a failure, a time-out or a cancel leaves no file behind.
 /// The time-out counts from the last byte received. Exactly one of the outcome
 /// handlers runs, always after start() has returned; none after cancel().
+/// A body that ends before its Content-Length or before its last chunk is a
+/// network failure (NetworkError, with the transport's text), never a file.
 class KZembaFileDownload : public QObject
 {
     Q_OBJECT

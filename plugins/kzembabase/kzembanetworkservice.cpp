@@ -4,6 +4,8 @@
 #include "kzembafiledownload.h"
 #include "kzembahttpheaders.h"
 
+#include <net/khttpreply.h>
+
 #include <krt/krt.h>
 #include <krt/kruntimeconfig.h>
 #include <vanta/kvantapluginchecker.h>
@@ -24,7 +26,7 @@ namespace {
 const QString kLogModule = QStringLiteral("KZembaBase");
 // Error code of a stream that sent nothing for its time-out (QNetworkReply::TimeoutError).
 constexpr int kTimeoutCode = 4;
-// Error code of a stream whose reader fell too far behind or whose event grew too large.
+// Error code of a stream whose event grew too large.
 constexpr int kOverflowCode = 99;
 
 QVariantMap errorDelivery(const QString& sessionId, int code, const QString& message, int httpStatus)
@@ -39,10 +41,12 @@ QVariantMap errorDelivery(const QString& sessionId, int code, const QString& mes
 
 struct KZembaNetworkService::Session
 {
-    QPointer<QNetworkReply> reply;
+    QPointer<KHttpReply> reply;
+    QString server;
     QTimer* idle = nullptr;
     int timeoutMs = 0;
-    KZembaEventStreamParser parser;
+    bool sent = false;
+    KZembaEventStreamParser parser{kMaxEventBytes};
     kzembanetwork::StreamHandler reader;
     QList<QVariantMap> waiting;
     qsizetype waitingBytes = 0;
@@ -95,13 +99,41 @@ void KZembaNetworkService::request(const QUrl& url, const QVariantMap& headers, 
         });
 }
 
+QString KZembaNetworkService::serverOf(const QUrl& url)
+{
+    const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    return url.host().toLower() + QLatin1Char(':') + QString::number(url.port(tls ? 443 : 80));
+}
+
+int KZembaNetworkService::openStreamCount(const QUrl& url) const
+{
+    const QString server = serverOf(url);
+    int count = 0;
+    for (const std::shared_ptr<Session>& session : m_sessions)
+        count += session->server == server && session->reply && !session->reply->isFinished() ? 1 : 0;
+    return count;
+}
+
 QString KZembaNetworkService::openStream(const QUrl& url, const QVariantMap& options, int,
                                          const kzembanetwork::SuccessHandler&, const kzembanetwork::ProgressHandler&,
-                                         const kzembanetwork::FailHandler&, int, int timeoutMs, int, bool)
+                                         const kzembanetwork::FailHandler& onFail, int, int timeoutMs, int, bool)
 {
-    if (!kzembahttp::isHttpUrl(url)) {
-        KxLoggerLite::writeWarning(kLogModule, QStringLiteral("event stream refused: %1").arg(url.toString()));
+    const auto refuse = [&onFail](const QString& why) {
+        KxLoggerLite::writeWarning(kLogModule, QStringLiteral("event stream refused: %1").arg(why));
+        if (onFail) {
+            kzembanetwork::FailInfo info;
+            info.errorString = why;
+            onFail(info);
+        }
         return QString();
+    };
+    if (!kzembahttp::isHttpUrl(url))
+        return refuse(QStringLiteral("not an http or https URL: %1").arg(url.toString()));
+    // Each stream holds a connection for as long as it runs; a bound per server keeps a page
+    // from holding the server's (and this process's) connections without end.
+    if (openStreamCount(url) >= kMaxStreamsPerServer) {
+        return refuse(QStringLiteral("too many event streams to %1: at most %2 at once")
+                          .arg(serverOf(url), QString::number(kMaxStreamsPerServer)));
     }
     QNetworkRequest request(url);
     kzembahttp::applyHeaders(request, options.value(QStringLiteral("header")).toMap());
@@ -112,20 +144,27 @@ QString KZembaNetworkService::openStream(const QUrl& url, const QVariantMap& opt
     }
     request.setRawHeader("Accept", "text/event-stream");
     request.setRawHeader("Cache-Control", "no-cache");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     const QString id = QStringLiteral("sse-%1").arg(++m_lastSession);
     auto session = std::make_shared<Session>();
-    session->reply = network()->post(request, options.value(QStringLiteral("data")).toByteArray());
+    session->server = serverOf(url);
     session->timeoutMs = timeoutMs;
-    if (timeoutMs > 0) {
-        session->idle = new QTimer(this);
-        session->idle->setSingleShot(true);
-        connect(session->idle, &QTimer::timeout, this, [this, id]() { onStreamTimeout(id); });
-        session->idle->start(timeoutMs);
-    }
-    connect(session->reply, &QNetworkReply::readyRead, this, [this, id]() { onStreamData(id); });
-    connect(session->reply, &QNetworkReply::finished, this, [this, id]() { onStreamFinished(id); });
+    // A connection of its own: the stream never waits behind other requests, and its POST is
+    // sent once, on a connection no earlier exchange has used.
+    KHttpReply* reply = KHttpReply::post(network(), request, options.value(QStringLiteral("data")).toByteArray(),
+                                         KHttpReply::OwnConnection);
+    reply->setParent(this);
+    reply->setReadBufferSize(kReadBufferBytes);
+    session->reply = reply;
+    session->idle = new QTimer(this);
+    session->idle->setSingleShot(true);
+    connect(session->idle, &QTimer::timeout, this, [this, id]() { onStreamTimeout(id); });
+    // Until the request is out the connection has its own bound; the time-out starts then.
+    session->idle->start(qMax(timeoutMs, kConnectTimeoutMs));
+    connect(reply, &KHttpReply::requestSent, this, [this, id]() { onRequestSent(id); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, id]() { onStreamData(id); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, id]() { onStreamData(id); });
+    connect(reply, &QNetworkReply::finished, this, [this, id]() { onStreamFinished(id); });
     m_sessions.insert(id, session);
     return id;
 }
@@ -137,6 +176,8 @@ void KZembaNetworkService::readStream(const QString& sessionId, const kzembanetw
         return;
     (*it)->reader = handler;
     flush(sessionId);
+    // A stream that stopped for want of a reader goes on now.
+    onStreamData(sessionId);
 }
 
 void KZembaNetworkService::closeStream(const QString& sessionId)
@@ -157,16 +198,26 @@ void KZembaNetworkService::forget(const QString& sessionId)
     }
 }
 
-void KZembaNetworkService::onStreamData(const QString& sessionId)
+void KZembaNetworkService::onRequestSent(const QString& sessionId)
 {
     const std::shared_ptr<Session> session = m_sessions.value(sessionId);
+    if (!session || session->ended)
+        return;
+    session->sent = true;
+    if (session->timeoutMs > 0)
+        session->idle->start(session->timeoutMs);
+    else
+        session->idle->stop();
+}
+
+void KZembaNetworkService::onStreamData(const QString& sessionId)
+{
+    std::shared_ptr<Session> session = m_sessions.value(sessionId);
     if (!session || session->ended || !session->reply)
         return;
-    QNetworkReply* reply = session->reply;
-    if (session->idle)
-        session->idle->start(session->timeoutMs);
-    if (!session->checked) {
+    if (!session->checked && session->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         session->checked = true;
+        QNetworkReply* reply = session->reply;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
         if (status < 200 || status >= 300) {
@@ -181,25 +232,40 @@ void KZembaNetworkService::onStreamData(const QString& sessionId)
             return;
         }
     }
-    // Read what has arrived as it is: the parser keeps a partial line itself.
-    const QByteArray chunk = reply->read(reply->bytesAvailable());
-    if (!session->parser.feed(chunk)) {
-        endStream(sessionId, errorDelivery(sessionId, kOverflowCode, QStringLiteral("event too large"), 200));
+    for (;;) {
+        if (!session->reader && session->waitingBytes >= kMaxWaitingBytes) {
+            // Nobody reads yet: the stream waits in the network, and its silence is ours.
+            session->idle->stop();
+            return;
+        }
+        QNetworkReply* reply = session->reply;
+        if (!reply || reply->bytesAvailable() <= 0)
+            break;
+        // Read what has arrived as it is: the parser keeps a partial line itself.
+        if (!session->parser.feed(reply->read(kReadBufferBytes))) {
+            endStream(sessionId, errorDelivery(sessionId, kOverflowCode, QStringLiteral("event too large"), 200));
+            return;
+        }
+        const QVector<KZembaEventStreamParser::Event> events = session->parser.takeEvents();
+        for (const KZembaEventStreamParser::Event& event : events) {
+            queue(*session, {{QStringLiteral("session_id"), sessionId},
+                             {QStringLiteral("event"), event.type},
+                             {QStringLiteral("id"), event.id},
+                             {QStringLiteral("data"), event.data}},
+                  event.data.size() * 2);
+        }
+        flush(sessionId);
+        // The reader may have closed the stream.
+        session = m_sessions.value(sessionId);
+        if (!session || session->ended || !session->reply)
+            return;
+    }
+    if (session->reply->isFinished()) {
+        onStreamFinished(sessionId);
         return;
     }
-    const QVector<KZembaEventStreamParser::Event> events = session->parser.takeEvents();
-    for (const KZembaEventStreamParser::Event& event : events) {
-        queue(*session, {{QStringLiteral("session_id"), sessionId},
-                         {QStringLiteral("event"), event.type},
-                         {QStringLiteral("id"), event.id},
-                         {QStringLiteral("data"), event.data}},
-              event.data.size() * 2);
-    }
-    if (session->waitingBytes > kMaxWaitingBytes) {
-        endStream(sessionId, errorDelivery(sessionId, kOverflowCode, QStringLiteral("reader too slow"), 200));
-        return;
-    }
-    flush(sessionId);
+    if (session->sent && session->timeoutMs > 0)
+        session->idle->start(session->timeoutMs);
 }
 
 void KZembaNetworkService::onStreamFinished(const QString& sessionId)
@@ -208,15 +274,21 @@ void KZembaNetworkService::onStreamFinished(const QString& sessionId)
     if (!session || session->ended || !session->reply)
         return;
     QNetworkReply* reply = session->reply;
-    if (!session->checked && reply->error() != QNetworkReply::NoError) {
-        // Failed before any answer body: report the network error, not a missing status.
-        endStream(sessionId, errorDelivery(sessionId, int(reply->error()), reply->errorString(),
-                                           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
+    if (!session->checked && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        // Failed before any answer: report the network error, not a missing status.
+        endStream(sessionId, errorDelivery(sessionId, int(reply->error()), reply->errorString(), 0));
         return;
     }
-    onStreamData(sessionId);
-    if (session->ended)
+    if (reply->bytesAvailable() > 0) {
+        // Events still to read first; they come back here once they are all read.
+        onStreamData(sessionId);
         return;
+    }
+    if (!session->checked) {
+        onStreamData(sessionId);
+        if (session->ended)
+            return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError)
         endStream(sessionId, errorDelivery(sessionId, int(reply->error()), reply->errorString(), status));
@@ -226,7 +298,14 @@ void KZembaNetworkService::onStreamFinished(const QString& sessionId)
 
 void KZembaNetworkService::onStreamTimeout(const QString& sessionId)
 {
-    endStream(sessionId, errorDelivery(sessionId, kTimeoutCode, QStringLiteral("timeout"), 0));
+    const std::shared_ptr<Session> session = m_sessions.value(sessionId);
+    if (!session || session->ended)
+        return;
+    // Before the request was out, the server cannot have been silent: say what happened.
+    endStream(sessionId, errorDelivery(sessionId, kTimeoutCode,
+                                       session->sent ? QStringLiteral("timeout")
+                                                     : QStringLiteral("connect timeout: the request was not sent"),
+                                       0));
 }
 
 void KZembaNetworkService::endStream(const QString& sessionId, const QVariantMap& last)

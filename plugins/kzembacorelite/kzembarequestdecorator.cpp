@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QSettings>
 
+#include <algorithm>
+
 KZembaRequestDecorator::KZembaRequestDecorator(KZembaAccount* account)
     : m_account(account)
 {
@@ -53,27 +55,30 @@ void KZembaRequestDecorator::decorateHeaders(QNetworkCookieJar*, const QVariantM
 
 void KZembaRequestDecorator::decorateAccount(QNetworkCookieJar* jar, const QUrl& url)
 {
-    if (!jar || !isStoreUrl(url))
+    m_cookieHeader = QByteArray();
+    if (!isStoreUrl(url))
         return;
-    const QVariantMap cookies = m_account->cookies();
-    // Cookies of an earlier account leave the jar, so a log-out or switch takes effect at once.
-    const QList<QNetworkCookie> inJar = jar->cookiesForUrl(url);
-    for (const QNetworkCookie& cookie : inJar) {
-        const QString name = QString::fromUtf8(cookie.name());
-        if (m_accountCookies.contains(name) && !cookies.contains(name) && !m_pageCookies.contains(name))
-            jar->deleteCookie(cookie);
-    }
-    QList<QNetworkCookie> fresh;
-    for (auto it = cookies.constBegin(); it != cookies.constEnd(); ++it) {
+    // The jar's cookies for the URL (the page's among them), then the account's in place of
+    // any of the same name, unless the page named that cookie itself.
+    QList<QNetworkCookie> cookies = jar ? jar->cookiesForUrl(url) : QList<QNetworkCookie>();
+    const QVariantMap account = m_account->cookies();
+    for (auto it = account.constBegin(); it != account.constEnd(); ++it) {
         if (m_pageCookies.contains(it.key()))
             continue;
-        QNetworkCookie cookie(it.key().toUtf8(), it.value().toString().toUtf8());
-        cookie.setPath(QStringLiteral("/"));
-        fresh.append(cookie);
-        m_accountCookies.insert(it.key());
+        const QByteArray name = it.key().toUtf8();
+        cookies.erase(std::remove_if(cookies.begin(), cookies.end(),
+                                     [&name](const QNetworkCookie& cookie) { return cookie.name() == name; }),
+                      cookies.end());
+        cookies.append(QNetworkCookie(name, it.value().toString().toUtf8()));
     }
-    if (!fresh.isEmpty())
-        jar->setCookiesFromUrl(fresh, url);
+    for (const QNetworkCookie& cookie : qAsConst(cookies)) {
+        const QByteArray pair = cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+        if (pair.contains('\n') || pair.contains('\r') || pair.contains('\0'))
+            continue;
+        if (!m_cookieHeader.isEmpty())
+            m_cookieHeader += "; ";
+        m_cookieHeader += pair;
+    }
 }
 
 QString KZembaRequestDecorator::operationName(QNetworkAccessManager::Operation operation)
@@ -98,6 +103,12 @@ void KZembaRequestDecorator::decorateRequest(QNetworkRequest& request, const QSt
 {
     if (!isStoreUrl(url))
         return;
+    if (!m_cookieHeader.isEmpty()) {
+        // The header made for this store request takes the place of what the jar would add.
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setRawHeader("Cookie", m_cookieHeader);
+    }
+    m_cookieHeader = QByteArray();
     const auto setUnlessPageDid = [this, &request](const QString& name, const QString& value) {
         const QByteArray bytes = value.toUtf8();
         if (m_pageHeaders.contains(name.toLower()) || bytes.contains('\n') || bytes.contains('\r'))

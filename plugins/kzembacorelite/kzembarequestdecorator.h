@@ -4,18 +4,20 @@
 #include "interfaces/ikzembarequestdecorator.h"
 #include "interfaces/ikzembarequestservice.h"
 
-#include <QSet>
 #include <QStringList>
 
 class KZembaAccount;
 
 /// The core-lite plug-in's request decorator. Only requests to the store's
-/// own hosts (the hosts of the runtime configuration's "domains") are touched:
-/// they carry the account's cookies and the store headers "X-Zemba-Client"
-/// (the application name), "X-Zemba-Operation" (GET, POST, ...) and every
-/// entry of the runtime configuration's group "requestHeaders". What the page
-/// set itself (a cookie or header of the same name) is kept; cookies that an
-/// earlier account put into the page's jar go when the account changes.
+/// own origins (scheme, host and port of the runtime configuration's
+/// "domains") are touched: they carry the account's cookies and the store
+/// headers "X-Zemba-Client" (the application name), "X-Zemba-Operation" (GET,
+/// POST, ...) and every entry of the runtime configuration's group
+/// "requestHeaders". What the page set itself (a cookie or header of the same
+/// name) is kept. The account's cookies never enter the page's cookie jar,
+/// whose cookies belong to a host on every port: a store request gets its
+/// Cookie header made here, from the jar's cookies for its URL and the
+/// account's, and the jar is told not to add its own.
 class KZembaRequestDecorator : public IKZembaRequestService, public IKZembaRequestDecorator
 {
 public:
@@ -36,7 +38,8 @@ private:
     // The page's own names for the request being decorated.
     QStringList m_pageCookies;
     QStringList m_pageHeaders;
-    QSet<QString> m_accountCookies;
+    // The Cookie header of the store request being decorated; empty for other requests.
+    QByteArray m_cookieHeader;
 };
 
 #endif

@@ -96,6 +96,10 @@ bool KOdfCustomProps::editMeta(const QByteArray& xml, const QHash<QString, QStri
     for (auto it = props.begin(); it != props.end(); ++it)
         pending.insert(it.key(), it.value());
     bool metaSeen = false;
+    // Only the user-defined fields of office:meta are the document's properties; one of the
+    // same name elsewhere is left as it is (replaced there, the property would be nowhere a
+    // reader looks).
+    bool inMeta = false;
 
     KXmlPartCopier copier(xml);
     const auto writePending = [&] {
@@ -110,7 +114,9 @@ bool KOdfCustomProps::editMeta(const QByteArray& xml, const QHash<QString, QStri
             *error = KXmlPartCopier::partError(kMetaPart, QStringLiteral("the root is not a document-meta element"));
             return false;
         }
-        if (copier.depth() == 3
+        if (copier.depth() == 2 && copier.isElement(QXmlStreamReader::StartElement, kOfficeNs, QStringLiteral("meta")))
+            inMeta = true;
+        if (inMeta && copier.depth() == 3
             && copier.isElement(QXmlStreamReader::StartElement, kMetaNs, QStringLiteral("user-defined"))) {
             const QString name = reader.attributes().value(kMetaNs, QStringLiteral("name")).toString();
             if (props.contains(name)) {
@@ -124,6 +130,7 @@ bool KOdfCustomProps::editMeta(const QByteArray& xml, const QHash<QString, QStri
         if (copier.depth() == 2 && copier.isElement(QXmlStreamReader::EndElement, kOfficeNs, QStringLiteral("meta"))) {
             writePending();
             metaSeen = true;
+            inMeta = false;
         }
         if (copier.depth() == 1 && reader.isEndElement() && !metaSeen) {
             copier.writeStartElement(kOfficeNs, QStringLiteral("office"), QStringLiteral("meta"));

@@ -15,6 +15,7 @@
 #include <crypto/kaesencrypt.h>
 #include <crypto/krsaencrypt.h>
 #include <krt/krt.h>
+#include <net/khttpreply.h>
 #include <vdllite/jsonhelper.h>
 #include <vdllite/kxjsapiconstants.h>
 #include <vdllite/kxloggerlite.h>
@@ -45,6 +46,14 @@ QUrl pageUrl(const QVariantMap& args)
                                                                 : QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
 }
 
+// The call's answer when it is refused: an error envelope with the reason.
+void answerRefusal(KxWebViewJSContext& context, const QString& reason)
+{
+    context.result() = Json::Value(Json::objectValue);
+    context.result()[g_str_callstatus] = g_str_error;
+    context.result()[g_str_errormsg] = reason.toStdString();
+}
+
 // Checks what a page wants sent before anything is: the URL, its headers and its cookies. A
 // refusal is the call's answer, an error envelope with the reason; true when it was refused.
 bool refusePageRequest(KxWebViewJSContext& context, const QString& method, const QUrl& url, const QVariantMap& args)
@@ -58,9 +67,7 @@ bool refusePageRequest(KxWebViewJSContext& context, const QString& method, const
         return false;
     KxLoggerLite::writeWarning(QStringLiteral("KZembaCommonJsApi"),
                                QStringLiteral("%1 refused, nothing sent: %2").arg(method, reason));
-    context.result() = Json::Value(Json::objectValue);
-    context.result()[g_str_callstatus] = g_str_error;
-    context.result()[g_str_errormsg] = reason.toStdString();
+    answerRefusal(context, reason);
     return true;
 }
 
@@ -126,7 +133,7 @@ void KZembaCommonJsApi::httpGet(KxWebViewJSContext& context)
     if (refusePageRequest(context, QStringLiteral("httpGet"), url, args))
         return;
     const QNetworkRequest request = netRequest(args, url, QNetworkAccessManager::GetOperation);
-    httpAction(networkAccessManager()->get(request), args, QStringLiteral("get"));
+    httpAction(KHttpReply::get(networkAccessManager(), request), args, QStringLiteral("get"));
 }
 
 void KZembaCommonJsApi::httpPost(KxWebViewJSContext& context)
@@ -144,7 +151,7 @@ void KZembaCommonJsApi::httpPost(KxWebViewJSContext& context)
     // The type Qt would send anyway, named here so that Qt does not warn about it on every post.
     if (!request.hasRawHeader("Content-Type"))
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-    httpAction(networkAccessManager()->post(request, body), args, QStringLiteral("post"));
+    httpAction(KHttpReply::post(networkAccessManager(), request, body), args, QStringLiteral("post"));
 }
 
 void KZembaCommonJsApi::httpDelete(KxWebViewJSContext& context)
@@ -156,7 +163,7 @@ void KZembaCommonJsApi::httpDelete(KxWebViewJSContext& context)
     if (refusePageRequest(context, QStringLiteral("httpDelete"), url, args))
         return;
     const QNetworkRequest request = netRequest(args, url, QNetworkAccessManager::DeleteOperation);
-    httpAction(networkAccessManager()->deleteResource(request), args, QStringLiteral("delete"));
+    httpAction(KHttpReply::deleteResource(networkAccessManager(), request), args, QStringLiteral("delete"));
 }
 
 void KZembaCommonJsApi::httpAction(QNetworkReply* reply, const QVariantMap& args, const QString& method)
@@ -314,8 +321,15 @@ void KZembaCommonJsApi::ssePost(KxWebViewJSContext& context)
         setResult(context, QVariantMap());
         return;
     }
-    const QString sessionId = network->openStream(QUrl(url, QUrl::TolerantMode), options, 6, nullptr, nullptr,
-                                                  nullptr, 0, 5000, 0, true);
+    // The service says at once why it refuses a stream (too many open to the server).
+    QString refusal;
+    const QString sessionId = network->openStream(
+        QUrl(url, QUrl::TolerantMode), options, 6, nullptr, nullptr,
+        [&refusal](const kzembanetwork::FailInfo& info) { refusal = info.errorString; }, 0, 5000, 0, true);
+    if (sessionId.isEmpty() && !refusal.isEmpty()) {
+        answerRefusal(context, refusal);
+        return;
+    }
     if (!sessionId.isEmpty())
         m_streamSessions.insert(sessionId);
     setResult(context, sessionId.isEmpty() ? QVariantMap() : QVariantMap{{QStringLiteral("session_id"), sessionId}});

@@ -4,6 +4,7 @@
 
 #include <crypto/kaesencrypt.h>
 #include <crypto/krsaencrypt.h>
+#include <net/khttpreply.h>
 #include <vdllite/jsonhelper.h>
 
 #include <QNetworkAccessManager>
@@ -78,7 +79,8 @@ QNetworkReply* KHttpAccessEncryptApiContent::Post(QNetworkAccessManager* manager
     query.addQueryItem(QStringLiteral("format"), format);
 
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-    return manager->post(request, query.query(QUrl::FullyEncoded).toUtf8());
+    // Sent once, on a fresh connection: an encrypted request is never repeated behind the caller's back.
+    return KHttpReply::post(manager, request, query.query(QUrl::FullyEncoded).toUtf8());
 }
 
 const QByteArray* KHttpAccessEncryptApiContent::Parse(const QByteArray& answer)

@@ -34,6 +34,7 @@ void KHttpAccessSSEventsAccess::onSSEEvent()
     m_pending.resize(scanFrom + static_cast<int>(available));
     const qint64 got = reply->read(m_pending.data() + scanFrom, available);
     m_pending.resize(scanFrom + static_cast<int>(qMax<qint64>(got, 0)));
+    noteBodyRead(qMax<qint64>(got, 0));
 
     // Only the new bytes can end the pending line.
     const char* const begin = m_pending.constData();

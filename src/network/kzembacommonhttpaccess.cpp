@@ -129,6 +129,16 @@ void KZembaCommonHttpAccess::onDone()
     disconnectSlot();
     if (m_reply) {
         m_rawResult = takeBody();
+        if (isCutShort()) {
+            KxLoggerLite::writeWarning(QStringLiteral("KZembaCommonHttpAccess"),
+                                       QStringLiteral("answer of %1 ended after %2 of %3 body bytes")
+                                           .arg(m_reply->url().toString(), QString::number(m_bodyReceived),
+                                                QString::fromLatin1(m_reply->rawHeader("Content-Length").trimmed())));
+            m_isNetworkError = true;
+            m_errorCode = static_cast<int>(QNetworkReply::RemoteHostClosedError);
+            notify();
+            return;
+        }
         const QByteArray encoding = m_reply->rawHeader("content-encoding").trimmed();
         const bool deflate = encoding.compare("deflate", Qt::CaseInsensitive) == 0;
         const bool gzip = encoding.compare("gzip", Qt::CaseInsensitive) == 0
@@ -162,7 +172,28 @@ void KZembaCommonHttpAccess::onError(QNetworkReply::NetworkError code)
 
 QByteArray KZembaCommonHttpAccess::takeBody()
 {
-    return m_reply ? m_reply->readAll() : QByteArray();
+    QByteArray body = m_reply ? m_reply->readAll() : QByteArray();
+    m_bodyReceived += body.size();
+    return body;
+}
+
+bool KZembaCommonHttpAccess::isCutShort() const
+{
+    if (!m_reply || m_reply->error() != QNetworkReply::NoError
+        || m_reply->operation() == QNetworkAccessManager::HeadOperation)
+        return false;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status == 204 || status == 304)
+        return false;
+    bool ok = false;
+    const qint64 declared = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    if (!ok || declared < 0)
+        return false;
+    // A transport that asked for an encoding itself hands out the decoded body, whose size
+    // the header does not give.
+    if (!m_reply->request().hasRawHeader("Accept-Encoding") && !m_reply->rawHeader("Content-Encoding").isEmpty())
+        return false;
+    return m_bodyReceived < declared;
 }
 
 void KZembaCommonHttpAccess::onTimeout()

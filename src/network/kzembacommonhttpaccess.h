@@ -22,6 +22,12 @@ class KHttpAccessEncryptApiContent;
 /// A request marked with transportDecodingAttribute() asked for gzip and deflate
 /// itself in place of the transport, whose decoding has no bound: its gzip and
 /// deflate bodies are decoded here, within the limit.
+/// A reply that finishes without error although fewer body bytes came than its
+/// Content-Length declared (Qt's own replies do that when the connection ends
+/// inside the body) ends the access as a network error of kind
+/// RemoteHostClosedError, with the bytes that came. Replies of the library's
+/// own transport (KHttpReply) also report a chunked body without its last chunk
+/// that way.
 class KZEMBAJSAPILITE_EXPORT KZembaCommonHttpAccess : public QObject
 {
     Q_OBJECT
@@ -87,10 +93,14 @@ protected:
     virtual QByteArray takeBody();
     // Ends the access as a body over the limit.
     void failBodyTooLarge();
+    // Body bytes a subclass took from the reply itself.
+    void noteBodyRead(qint64 bytes) { m_bodyReceived += bytes; }
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
 
 private:
     void checkBodySize();
+    // The reply finished well, but its body is shorter than its Content-Length says.
+    bool isCutShort() const;
     void notify();
 
     QTimer m_timer;
@@ -101,6 +111,7 @@ private:
     QString m_type;
     int m_timeout = 0;
     qint64 m_maxBodyBytes = 0;
+    qint64 m_bodyReceived = 0;
     bool m_isTimeout = false;
     bool m_isNetworkError = false;
     bool m_notified = false;

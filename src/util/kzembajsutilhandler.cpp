@@ -65,8 +65,11 @@ void KZembaJsUtilHandler::openVantaPluginPage(KxWebViewJSContext& context)
 void KZembaJsUtilHandler::creatDesktopShortCut(KxWebViewJSContext& context)
 {
     QVariantMap args = parseContextArgs(context, true);
-    // The callback is a value of the call itself, wherever the page put the other arguments.
-    args.insert(QStringLiteral("callback"), context.getValue(QStringLiteral("callback")));
+    // The callback is the call's own (what the page named beside its arguments); a page
+    // that put it among the arguments is understood too.
+    const QString callback =
+        context.callback().isEmpty() ? context.getValue(QStringLiteral("callback")).toString() : context.callback();
+    args.insert(QStringLiteral("callback"), callback);
     if (answerMissing(context, args, {QStringLiteral("callback"), QStringLiteral("icon"), kArgument, kShortCutName}))
         return;
     // Pages may not put files on the desktop here; the user is shown how to do it.

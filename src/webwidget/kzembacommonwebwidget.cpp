@@ -60,12 +60,6 @@ bool& showReported()
     return reported;
 }
 
-KSkin* findSkin()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app ? app->findChild<KSkin*>(QString(), Qt::FindChildrenRecursively) : nullptr;
-}
-
 IKZembaAccount* accountService()
 {
     IKZembaCoreLite* coreLite = kzemba::KZembaPluginLoader::getCoreLite();
@@ -85,7 +79,7 @@ KZembaCommonWebWidget::KZembaCommonWebWidget(QWidget* parent, const QString& nam
     setPageFlag(QString::fromLatin1(kPageFlag));
     setProperty("qtspyName", QStringLiteral("ZembaCommonWebWidget"));
 
-    if (KSkin* skin = findSkin())
+    if (KSkin* skin = KSkin::applicationSkin())
         connect(skin, &KSkin::skinChanged, this, &KZembaCommonWebWidget::onSkinChanged, Qt::UniqueConnection);
     if (IKZembaUserInfo* userInfo = kzemba::KZembaPluginLoader::getZembaUserInfo())
         userInfo->queryAllInfo(kzemba::libraryModuleName(), this);

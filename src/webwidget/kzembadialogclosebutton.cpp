@@ -3,6 +3,7 @@
 #include <ui/kdrawhelper.h>
 #include <ui/kiconset.h>
 #include <ui/klitestyle.h>
+#include <ui/kskin.h>
 
 #include <QPainter>
 #include <QStyleOption>
@@ -14,6 +15,14 @@ KZembaDialogCloseButton::KZembaDialogCloseButton(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    loadIcon();
+    if (KSkin* skin = KSkin::applicationSkin())
+        connect(skin, &KSkin::skinChanged, this, QOverload<>::of(&QWidget::update));
+}
+
+void KZembaDialogCloseButton::loadIcon()
+{
+    m_iconSkin = KSkin::currentSkinName();
     setIcon(KIconSet::icon(
         QStringLiteral("dialogbox_close_m_16;dialogbox_close_m_16_hover;dialogbox_close_m_16_click")));
 }
@@ -37,6 +46,9 @@ void KZembaDialogCloseButton::leaveEvent(QEvent* event)
 
 void KZembaDialogCloseButton::paintEvent(QPaintEvent*)
 {
+    // The icon set gives each skin its own drawing.
+    if (m_iconSkin != KSkin::currentSkinName())
+        loadIcon();
     QPainter painter(this);
     // Almost transparent, so that the whole square takes the mouse on every platform.
     painter.fillRect(rect(), QColor(0, 0, 0, 1));

@@ -5,10 +5,11 @@
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <QString>
 
 /// The close button of the store's frameless dialogs: the suite's 16-pixel
 /// close icon with its own normal, hover and pressed drawings, scaled to the
-/// screen.
+/// screen, in the current skin's drawing (it follows a skin switch).
 class KZEMBAJSAPILITE_EXPORT KZembaDialogCloseButton : public QAbstractButton
 {
     Q_OBJECT
@@ -21,6 +22,11 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void loadIcon();
+
+    QString m_iconSkin; // the skin whose drawing the icon holds
 };
 
 #endif

@@ -2,34 +2,50 @@
 
 #include <ui/kiconset.h>
 #include <ui/klitestyle.h>
+#include <ui/kskin.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QVector>
 
 namespace {
 
-QVector<QPixmap>& closeImages()
+// The images of each skin the process has drawn, all at the size of the first button.
+struct CloseImages
 {
-    static QVector<QPixmap> images;
+    QSize size;
+    QHash<QString, QVector<QPixmap>> bySkin;
+};
+
+CloseImages& closeImages()
+{
+    static CloseImages images;
     return images;
 }
 
 // Pixmaps must go while the application still exists.
 void releaseCloseImages()
 {
-    closeImages().clear();
+    closeImages().bySkin.clear();
 }
 
-void ensureCloseImages(const QSize& size)
+const QVector<QPixmap>& ensureCloseImages(const QSize& size)
 {
-    QVector<QPixmap>& images = closeImages();
-    if (!images.isEmpty())
-        return;
-    for (const char* name : {"dialogbox_close_m_16", "dialogbox_close_m_16_hover", "dialogbox_close_m_16_click",
-                             "dialogbox_close_m_16_disable"})
-        images.append(KIconSet::pixmap(QLatin1String(name), size));
-    qAddPostRoutine(releaseCloseImages);
+    CloseImages& images = closeImages();
+    if (images.bySkin.isEmpty() && !images.size.isValid())
+        qAddPostRoutine(releaseCloseImages);
+    if (!images.size.isValid())
+        images.size = size;
+    // The icon set draws the current skin's pictures: a skin switch gets its own table.
+    const QString skin = KSkin::currentSkinName();
+    QVector<QPixmap>& table = images.bySkin[skin];
+    if (table.isEmpty()) {
+        for (const char* name : {"dialogbox_close_m_16", "dialogbox_close_m_16_hover", "dialogbox_close_m_16_click",
+                                 "dialogbox_close_m_16_disable"})
+            table.append(KIconSet::pixmap(QLatin1String(name), images.size));
+    }
+    return table;
 }
 
 } // namespace
@@ -40,6 +56,8 @@ KZembaPluginLoadCloseButton::KZembaPluginLoadCloseButton(QWidget* parent)
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
     ensureCloseImages(sizeHint());
+    if (KSkin* skin = KSkin::applicationSkin())
+        connect(skin, &KSkin::skinChanged, this, QOverload<>::of(&QWidget::update));
 }
 
 QSize KZembaPluginLoadCloseButton::sizeHint() const
@@ -49,8 +67,7 @@ QSize KZembaPluginLoadCloseButton::sizeHint() const
 
 QPixmap KZembaPluginLoadCloseButton::getCloseImage(int index) const
 {
-    ensureCloseImages(sizeHint());
-    const QVector<QPixmap>& images = closeImages();
+    const QVector<QPixmap>& images = ensureCloseImages(sizeHint());
     return (index >= 0 && index < images.size()) ? images.at(index) : images.value(0);
 }
 

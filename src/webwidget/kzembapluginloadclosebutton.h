@@ -6,8 +6,9 @@
 #include <QAbstractButton>
 
 /// A 16-pixel close button that draws one of four prepared close images by
-/// its state. The images are rendered once per process, at the size of the
-/// first button, and every later button shares them.
+/// its state. The images are rendered once per process and skin, at the size
+/// of the first button, and every later button shares them; after a skin
+/// switch the buttons draw the new skin's images.
 class KZEMBAJSAPILITE_EXPORT KZembaPluginLoadCloseButton : public QAbstractButton
 {
 public:

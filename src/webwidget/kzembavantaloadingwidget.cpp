@@ -4,6 +4,7 @@
 #include <ui/kdrawhelper.h>
 #include <ui/kiconset.h>
 #include <ui/klitestyle.h>
+#include <ui/kskin.h>
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -64,7 +65,21 @@ KZembaVantaLoadingWidget::KZembaVantaLoadingWidget(QWidget* parent, const QStrin
     connect(&m_timeoutTimer, &QTimer::timeout, this, &KZembaVantaLoadingWidget::onTimeout);
     connect(&m_timeoutTimer, &QTimer::timeout, this, &KZembaVantaLoadingWidget::signalTimeout);
     connect(&m_waitTimer, &QTimer::timeout, this, &KZembaVantaLoadingWidget::onWaitTimerout);
+    if (KSkin* skin = KSkin::applicationSkin())
+        connect(skin, &KSkin::skinChanged, this, &KZembaVantaLoadingWidget::onSkinChanged);
     m_errorIconPath = std::move(errorIconPath);
+}
+
+void KZembaVantaLoadingWidget::onSkinChanged()
+{
+    // The tips, the frames and the background are drawn anew in the other skin's colours.
+    m_tipsLabel.setPalette(getTipsColor());
+    m_frameImages.clear();
+    if (m_loadingPage && !m_failed && m_loadingIcon.isNull()) {
+        ensureFrameImages();
+        m_loadingLabel.setPixmap(m_frameImages.value(0));
+    }
+    update();
 }
 
 KZembaVantaLoadingWidget::~KZembaVantaLoadingWidget()
@@ -163,6 +178,7 @@ void KZembaVantaLoadingWidget::ensureFrameImages()
 void KZembaVantaLoadingWidget::showLoadingPage(bool startTimers)
 {
     ensureLoadingPage();
+    m_failed = false;
     m_tipsLabel.setText(m_loadingText);
     m_loadingLabel.setVisible(true);
     m_retryButton->hide();
@@ -258,7 +274,11 @@ QFont KZembaVantaLoadingWidget::getTipsFont() const
 QPalette KZembaVantaLoadingWidget::getTipsColor() const
 {
     QPalette palette = m_tipsLabel.palette();
-    palette.setColor(QPalette::WindowText, QColor(37, 37, 37));
+    const QColor common = KDrawHelper::getColorFromTheme(QStringLiteral("CommonPalette"), QStringLiteral("tips-color"),
+                                                         QColor(37, 37, 37));
+    palette.setColor(QPalette::WindowText,
+                     KDrawHelper::getColorFromTheme(QString::fromLatin1(metaObject()->className()),
+                                                    QStringLiteral("tips-color"), common));
     return palette;
 }
 
@@ -288,6 +308,7 @@ void KZembaVantaLoadingWidget::onWaitTimerout()
 void KZembaVantaLoadingWidget::onTimeout()
 {
     stopLoadingAnim();
+    m_failed = true;
     if (m_errorImage.isNull()) {
         const QPixmap loaded(m_errorIconPath);
         if (!loaded.isNull())

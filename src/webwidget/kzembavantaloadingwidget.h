@@ -23,7 +23,10 @@ class QVBoxLayout;
 /// It raises `signalTimeout()` when the time limit passes and `signalReload()`
 /// when the user asks to retry. The animation drives the property "index" from
 /// 0 to 29 once a second; subclasses show that frame of `frameImages()` in
-/// `setIndex`, draw their own tips and add diagnostics.
+/// `setIndex`, draw their own tips and add diagnostics. The tips take their
+/// colour from the theme ("<ClassName>/tips-color", then
+/// "CommonPalette/tips-color", #252525 when neither is set, as in the light
+/// skin) and the widget follows a switch of the application's skin (KSkin).
 class KZEMBAJSAPILITE_EXPORT KZembaVantaLoadingWidget : public QWidget
 {
     Q_OBJECT
@@ -89,6 +92,7 @@ protected slots:
 
 private:
     void setupUI();
+    void onSkinChanged();
     void ensureLoadingPage();
     void ensureFrameImages();
     void writeIndex(int index);
@@ -99,6 +103,7 @@ private:
     bool m_withTitle;
     bool m_reloadButtonAllowed = true;
     bool m_reloadClicked = false;
+    bool m_failed = false;
     int m_timeoutSeconds;
     int m_waitSeconds;
     QLabel m_loadingLabel;

@@ -124,6 +124,19 @@ QList<KTestZipEntry> KTestDocuments::package(const QString& kind)
                 {QStringLiteral("content.xml"), kOdfContent},
                 {QStringLiteral("META-INF/manifest.xml"), odfManifest(QByteArray())}};
     }
+    if (kind == QLatin1String("odt+stray")) {
+        // A field of another element than office:meta is no property of the document.
+        QByteArray meta = kOdfMeta;
+        meta.replace("<office:meta>", "<x:extension xmlns:x=\"urn:example:extension\">"
+                                      "<meta:user-defined meta:name=\"Source\">stray</meta:user-defined>"
+                                      "</x:extension><office:meta>");
+        return {{QStringLiteral("mimetype"), kOdfMimetype, true},
+                {QStringLiteral("content.xml"), kOdfContent},
+                {QStringLiteral("meta.xml"), meta},
+                {QStringLiteral("META-INF/manifest.xml"),
+                 odfManifest(
+                     " <manifest:file-entry manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>\n")}};
+    }
     if (kind == QLatin1String("odt+meta")) {
         return {{QStringLiteral("mimetype"), kOdfMimetype, true},
                 {QStringLiteral("content.xml"), kOdfContent},

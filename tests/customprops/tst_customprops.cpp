@@ -9,6 +9,7 @@
 #include "base/kcustompropshelper.h"
 
 #include <krt/kpluginssettings.h>
+#include <vdllite/kxloggerlite.h>
 
 #include <QDirIterator>
 #include <QMutex>
@@ -165,7 +166,15 @@ private:
     }
 
 private slots:
-    void initTestCase() { g_previousHandler = qInstallMessageHandler(recordWarnings); }
+    void initTestCase()
+    {
+        g_previousHandler = qInstallMessageHandler(recordWarnings);
+        // The logger writes from a thread of its own that lives as long as the process: it
+        // starts here, before any test counts threads.
+        const KTestRuntime runtime;
+        KxLoggerLite::writeInfo(QStringLiteral("TstCustomProps"), QStringLiteral("threads are counted from here"));
+        KxLoggerLite::flush();
+    }
 
     void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
 
@@ -258,6 +267,10 @@ private slots:
             << Props{{QStringLiteral("Source"), QStringLiteral("new")}, {QStringLiteral("Added"), QStringLiteral("y")}}
             << "meta.xml" << QStringList{"Source|string|new", "Other|float|3.5", "Added|string|y"}
             << QStringList{"meta.xml"};
+        QTest::newRow("odt with a field of the same name outside office:meta, which stays")
+            << "odt+stray"
+            << "notes.odt" << Props{{QStringLiteral("Source"), QStringLiteral("new")}} << "meta.xml"
+            << QStringList{"Source||stray", "Source|string|new", "Other|float|3.5"} << QStringList{"meta.xml"};
     }
 
     void writesProperties()

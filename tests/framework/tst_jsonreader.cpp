@@ -1,12 +1,14 @@
 // The JSON reader for page and server text has a quick path for plain JSON. Whatever path a
 // text takes, the answer must be the one jsoncpp itself gives with the same settings: the
-// same value (types included) or the same refusal.
+// same value (types included) or the same refusal; the exceptions are comments, which the
+// reader refuses, and texts past a limit. Whatever it accepts is within its limits.
 #include <vdllite/jsonhelper.h>
 
 #include <QtTest>
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -28,6 +30,29 @@ bool referenceParse(const QByteArray& text, Json::Value& root)
 }
 
 // A document with every kind of value, escapes and spacing, cut at every byte below.
+// Nesting depth and items (array elements plus object members, an empty container counting
+// one, as the limits count them) of a value.
+int depthOf(const Json::Value& value)
+{
+    int deepest = 0;
+    if (value.isArray() || value.isObject()) {
+        for (const Json::Value& item : value)
+            deepest = std::max(deepest, depthOf(item));
+        return deepest + 1;
+    }
+    return 0;
+}
+
+qint64 itemsOf(const Json::Value& value)
+{
+    if (!value.isArray() && !value.isObject())
+        return 0;
+    qint64 items = std::max<qint64>(value.size(), 1);
+    for (const Json::Value& item : value)
+        items += itemsOf(item);
+    return items;
+}
+
 const char kRichDocument[] = "{\"id\":-42,\"big\":123456789012345678,\"name\":\"caf\xc3\xa9 \\\"x\\\" \\\\ \\/ \\n\","
                              " \"list\":[true,false,null,0,-0,[],{}],\r\n\t\"nested\":{\"a\":{\"b\":[1,\"two\"]}},"
                              "\"dup\":1,\"dup\":{\"k\":\"v\"},\"\":\"\"}";
@@ -42,6 +67,9 @@ private slots:
     void sameAnswerAsJsoncpp_data()
     {
         QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("maxDepth");
+        // Refused although jsoncpp reads it: a comment, or a text past a limit.
+        QTest::addColumn<bool>("refused");
         const QList<QPair<const char*, QByteArray>> rows = {
             {"empty object", "{}"},
             {"empty array", "[]"},
@@ -92,9 +120,6 @@ private slots:
             {"top-level literals", "true"},
             {"top-level null", "null"},
             {"garbage after", "{} x"},
-            {"line comment after", "{} // note"},
-            {"block comment after", "{}/* note */"},
-            {"comment inside", "{\"a\":/* c */1}"},
             {"comma after", "{},"},
             {"trailing comma in array", "[1,]"},
             {"leading comma in array", "[,1]"},
@@ -126,25 +151,61 @@ private slots:
             {"a million escaped quotes", "[\"" + QByteArray("\\\"").repeated(1000000) + "\"]"},
         };
         for (const auto& row : rows)
-            QTest::newRow(row.first) << row.second;
+            QTest::newRow(row.first) << row.second << JsonHelper::kMaxDepth << false;
         const QByteArray rich(kRichDocument);
         Json::Value whole;
         QVERIFY(referenceParse(rich, whole));
         for (int length = 0; length <= rich.size(); ++length)
-            QTest::addRow("rich document cut at %d", length) << rich.left(length);
+            QTest::addRow("rich document cut at %d", length) << rich.left(length) << JsonHelper::kMaxDepth << false;
+
+        // Depth limits below the default, at and past the limit.
+        QTest::newRow("at a depth limit of 4") << QByteArray("[[[[1]]]]") << 4 << false;
+        QTest::newRow("past a depth limit of 4") << QByteArray("[[[[[1]]]]]") << 4 << true;
+        QTest::newRow("objects past a depth limit of 4")
+            << QByteArray("{\"a\":{\"b\":[{\"c\":[1]}]}}") << 4 << true;
+        // jsoncpp ends a "//" comment at a lone CR as well as at LF; a scan that ended it only at
+        // LF would not count what follows.
+        QTest::newRow("CR-ended comment hiding depth") << QByteArray("//\r[[[[[1]]]]]") << 4 << true;
+        QTest::newRow("CR-ended comment hiding items")
+            << "//\r[" + QByteArray("0,").repeated(1200000) + "0]" << JsonHelper::kMaxDepth << true;
+        QTest::newRow("CRLF-ended comment") << QByteArray("//\r\n[1]") << JsonHelper::kMaxDepth << true;
+        QTest::newRow("line comment after") << QByteArray("{} // note") << JsonHelper::kMaxDepth << true;
+        QTest::newRow("block comment after") << QByteArray("{}/* note */") << JsonHelper::kMaxDepth << true;
+        QTest::newRow("comment inside") << QByteArray("{\"a\":/* c */1}") << JsonHelper::kMaxDepth << true;
+        // After a member's value jsoncpp takes a comment in place of the comma and reads the next
+        // token as if it were the comma, whatever it is: members without commas, and brackets
+        // that open or close nothing.
+        QTest::newRow("comment for a comma")
+            << QByteArray("{\"a\":1/**/\"x\"\"b\":2}") << JsonHelper::kMaxDepth << true;
+        QTest::newRow("comment before a stray bracket")
+            << QByteArray("{\"a\":0/**/]\"b\":{\"a\":0/**/]\"b\":{\"a\":0/**/]\"b\":{\"c\":[1]}}}}") << 4 << true;
+        // jsoncpp ends the text at a NUL after the value: what follows counts for nothing.
+        QTest::newRow("brackets after a NUL") << QByteArray("[]\0[[[[[", 8) << 4 << false;
+        QTest::newRow("comment after a NUL") << QByteArray("{\"a\":1}\0//\r[", 12) << 4 << false;
+        QTest::newRow("NUL inside the value") << QByteArray("[1,\0]", 5) << 4 << false;
+        QTest::newRow("comment after an element") << QByteArray("[1/**/,2]") << JsonHelper::kMaxDepth << true;
     }
 
     void sameAnswerAsJsoncpp()
     {
         QFETCH(QByteArray, text);
+        QFETCH(int, maxDepth);
+        QFETCH(bool, refused);
         Json::Value expected;
         const bool expectedParsed = referenceParse(text, expected);
         Json::Value root;
         QString why;
-        const bool parsed = JsonHelper::parseUntrusted(text, root, &why);
-        QCOMPARE(parsed, expectedParsed);
+        const bool parsed = JsonHelper::parseUntrusted(text, root, &why, maxDepth);
+        if (refused) {
+            QVERIFY(expectedParsed);
+            QVERIFY(!parsed);
+        } else {
+            QCOMPARE(parsed, expectedParsed);
+        }
         QCOMPARE(why.isEmpty(), parsed);
         if (parsed) {
+            QVERIFY(depthOf(root) <= maxDepth);
+            QVERIFY(itemsOf(root) <= JsonHelper::kMaxItems);
             // Json::Value equality compares types too: an integer that came back as a
             // double or an unsigned would not be equal.
             QVERIFY2(root == expected, qPrintable(QString::fromStdString(root.toStyledString())));

@@ -15,6 +15,8 @@
 #include <krt/kruntimeconfig.h>
 #include <vdllite/kxloggerlite.h>
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
 #include <QtTest>
@@ -181,6 +183,52 @@ private slots:
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines.at(0).endsWith("\tINFO\tM\tfirst"));
         QVERIFY(lines.at(1).endsWith("\t" + KxLoggerLite::levelName(KxLoggerLite::Level(level)).toUtf8() + "\tM\tsecond"));
+    }
+
+    // Info lines are still buffered, but a reader of the file sees each within a second.
+    void infoLinesReachTheFileWithinASecond()
+    {
+        const auto inFile = [](const QByteArray& text) {
+            QFile file(KxLoggerLite::logFilePath());
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+        };
+        for (const char* message : {"first line", "later line"}) {
+            KxLoggerLite::flush(); // nothing waits: the line below is the first of a new buffer
+            QElapsedTimer clock;
+            clock.start();
+            KxLoggerLite::writeInfo("Tail", message);
+            QVERIFY(!inFile(message)); // not written by the call itself
+            QVERIFY(QTest::qWaitFor([&] { return inFile(message); }, 1000));
+            QVERIFY(clock.elapsed() < 1000);
+        }
+    }
+
+    void linesOfAProcessThatEndsReachTheFile_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("exit") << "exit" << 0 << true;
+        QTest::newRow("crash a second later") << "crash" << 1000 << true;
+        // Killed at once: the line was still in memory, the one loss a crash may cause.
+        QTest::newRow("crash at once") << "crash" << 0 << false;
+    }
+
+    void linesOfAProcessThatEndsReachTheFile()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, waitMs);
+        QFETCH(bool, kept);
+        const QString message = "written before the end by " + mode;
+        QProcess writer;
+        writer.start(KZEMBA_LOGWRITER, {m_runtime->path(), mode, message, QString::number(waitMs)});
+        QVERIFY(writer.waitForFinished(20000));
+        QCOMPARE(writer.exitStatus() == QProcess::NormalExit, mode == "exit");
+        if (mode == "exit")
+            QCOMPARE(writer.exitCode(), 0);
+        QFile file(KxLoggerLite::logFilePath());
+        const bool found = file.open(QIODevice::ReadOnly) && file.readAll().contains(message.toUtf8());
+        QCOMPARE(found, kept);
     }
 
     void logFileRotatesAtItsSizeLimit()

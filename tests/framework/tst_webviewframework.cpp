@@ -167,8 +167,10 @@ private slots:
         QTest::newRow("5000 objects") << QString("{\"a\":").repeated(4999) + "{}" + QString(4999, '}') << false;
         QTest::newRow("brackets in a string") << "{\"s\":\"" + QString(5000, '[') + "\"}" << true;
         QTest::newRow("brackets after an escaped quote") << "{\"s\":\"\\\"" + QString(5000, '[') + "\"}" << true;
-        QTest::newRow("brackets in a comment") << "{\"a\":1 /* " + QString(5000, '[') + " */}" << true;
-        QTest::newRow("brackets in a line comment") << "{\"a\":1 // " + QString(5000, '[') + "\n}" << true;
+        // Pages and servers send plain JSON: a comment is refused, whatever it holds.
+        QTest::newRow("brackets in a comment") << "{\"a\":1 /* " + QString(5000, '[') + " */}" << false;
+        QTest::newRow("brackets in a line comment") << "{\"a\":1 // " + QString(5000, '[') + "\n}" << false;
+        QTest::newRow("brackets after a CR-ended comment") << "//\r" + nestedArgs(depth + 1) << false;
         QTest::newRow("too many items") << "{\"a\":[" + QString("0,").repeated(JsonHelper::kMaxItems) + "0]}" << false;
         QTest::newRow("too long") << "{\"s\":\"" + QString(JsonHelper::kMaxTextBytes, 'x') + "\"}" << false;
         QTest::newRow("not JSON") << "{\"a\":" << false;

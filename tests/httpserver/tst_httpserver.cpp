@@ -340,6 +340,53 @@ private slots:
                                         "9\r\ndata: thr\r\n4\r\nee\n\n\r\n0\r\n\r\n"));
     }
 
+    void chunkedAnswerCutBeforeItsLastChunk()
+    {
+        m_server->setAnswer("/cut", KTestHttpAnswer(200).setChunks({"abc", "de"}).setOmitLastChunk(true));
+        RawClient raw(m_server->port());
+        QVERIFY(raw.waitConnected());
+        raw.send("GET /cut HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY(raw.waitClosed());
+        QVERIFY(raw.received().contains("\r\nTransfer-Encoding: chunked\r\n"));
+        QCOMPARE(raw.body(), QByteArray("3\r\nabc\r\n2\r\nde\r\n"));
+    }
+
+    // On a connection that carried a request already, the request is read and the connection
+    // closed without an answer; a fresh connection is answered.
+    void dropIfReused()
+    {
+        m_server->setAnswer("/first", KTestHttpAnswer(200, "one"));
+        m_server->setAnswer("/drop", KTestHttpAnswer(200, "two").setDropIfReused(true));
+        RawClient reused(m_server->port());
+        QVERIFY(reused.waitConnected());
+        reused.send("GET /first HTTP/1.1\r\n\r\n");
+        QVERIFY(reused.waitFor("one"));
+        reused.send("POST /drop HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody");
+        QVERIFY(reused.waitClosed());
+        QCOMPARE(reused.received().count("HTTP/1.1"), 1);
+        QCOMPARE(m_server->lastRequest().body(), QByteArray("body")); // read, then dropped
+
+        RawClient fresh(m_server->port());
+        QVERIFY(fresh.waitConnected());
+        fresh.send("GET /drop HTTP/1.1\r\n\r\n");
+        QVERIFY(fresh.waitFor("two"));
+    }
+
+    // A repeated chunk streams as fast as the client reads, all of it and then the last chunk.
+    void repeatedChunkStreamsToTheEnd()
+    {
+        const QByteArray chunk(64 * 1024, 'r');
+        const int count = 400; // 25 MiB
+        m_server->setAnswer("/many", KTestHttpAnswer(200).setRepeatedChunk(chunk, count).setChunks({"tail"}));
+        RawClient raw(m_server->port());
+        QVERIFY(raw.waitConnected());
+        raw.send("GET /many HTTP/1.1\r\nConnection: close\r\n\r\n");
+        QVERIFY(raw.waitClosed(60000));
+        QVERIFY(raw.body().endsWith("\r\n4\r\ntail\r\n0\r\n\r\n"));
+        QCOMPARE(raw.body().count(QByteArray("10000\r\n")), count);
+        QCOMPARE(raw.body().size(), count * (chunk.size() + 9) + 9 + 5);
+    }
+
     void eventStreamKeptOpen()
     {
         m_server->setAnswer("/live", KTestHttpAnswer::eventStream({"data: a\n\n"}, 50, true));

@@ -198,7 +198,9 @@ private slots:
         QString cipher;
         QVERIFY(KAesEncrypt::aesEncryptCBCMode(key, QByteArray(16, '\0'), "{\"answer\":42}", cipher));
 
-        const QByteArray* plain = content.Parse("{\"data\":\"" + cipher.toLatin1() + "\", /* note */ \"code\":0}");
+        // The server answers plain JSON: a comment makes an answer no JSON at all.
+        QVERIFY(!content.Parse("{\"data\":\"" + cipher.toLatin1() + "\", /* note */ \"code\":0}"));
+        const QByteArray* plain = content.Parse("{\"data\":\"" + cipher.toLatin1() + "\", \"code\":0}");
         QVERIFY(plain);
         QCOMPARE(*plain, QByteArray("{\"answer\":42}"));
         QCOMPARE(content.answerJson()["code"].asInt(), 0);

@@ -28,6 +28,49 @@ public:
 
 using Encoding = KTestHttpAnswer::Encoding;
 Q_DECLARE_METATYPE(KTestHttpAnswer::Encoding)
+Q_DECLARE_METATYPE(KTestHttpAnswer)
+
+// A reply of some other transport that finishes well with whatever body it was given, as
+// Qt's own replies do when their connection ends inside a body.
+class KFinishedReply : public QNetworkReply
+{
+    Q_OBJECT
+public:
+    KFinishedReply(const QByteArray& contentLength, const QByteArray& body, const QByteArray& contentEncoding,
+                   bool askedForEncoding)
+        : m_body(body)
+    {
+        QNetworkRequest request(QUrl("http://127.0.0.1:1/foreign"));
+        if (askedForEncoding)
+            request.setRawHeader("Accept-Encoding", "gzip");
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(QNetworkAccessManager::GetOperation);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        setRawHeader("Content-Length", contentLength);
+        if (!contentEncoding.isEmpty())
+            setRawHeader("Content-Encoding", contentEncoding);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        QTimer::singleShot(0, this, [this] {
+            setFinished(true);
+            emit finished();
+        });
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return m_body.size() + QNetworkReply::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = qMin<qint64>(maxSize, m_body.size());
+        memcpy(data, m_body.constData(), size_t(count));
+        m_body.remove(0, int(count));
+        return count == 0 && isFinished() ? -1 : count;
+    }
+
+private:
+    QByteArray m_body;
+};
 
 class TstHttpAccess : public QObject
 {
@@ -415,6 +458,98 @@ private slots:
         KTestPluginControl::instance()->setOption("decorator/present", false);
         request("httpGet", {{"url", url}});
         QVERIFY(!m_server.lastRequest().hasHeader("X-Zemba-Account"));
+    }
+
+    void cutBodiesAreNetworkErrors_data()
+    {
+        QTest::addColumn<KTestHttpAnswer>("answer");
+        QTest::addColumn<bool>("reused");
+        const KTestHttpAnswer cutLength = KTestHttpAnswer(200, QByteArray(1000, 'x')).setDropAfter(94);
+        // What came is well-formed JSON: still not the answer the server meant to send.
+        const KTestHttpAnswer cutChunks = KTestHttpAnswer(200).setChunks({"{\"a\":", "1}"}).setOmitLastChunk(true);
+        QTest::newRow("length cut short, fresh connection") << cutLength << false;
+        QTest::newRow("length cut short, reused connection") << cutLength << true;
+        QTest::newRow("chunked without its last chunk, fresh connection") << cutChunks << false;
+        QTest::newRow("chunked without its last chunk, reused connection") << cutChunks << true;
+    }
+
+    void cutBodiesAreNetworkErrors()
+    {
+        QFETCH(KTestHttpAnswer, answer);
+        QFETCH(bool, reused);
+        m_server.setAnswer("/warm", KTestHttpAnswer(200, "{\"w\":1}"));
+        m_server.setAnswer("/cut", answer);
+        for (int round = 0; round < 5; ++round) {
+            if (reused)
+                QCOMPARE(resultOf(request("httpGet", {{"url", m_server.url("/warm")}})).value("error_code").toString(),
+                         QStringLiteral("0"));
+            const QJsonObject result = resultOf(request("httpGet", {{"url", m_server.url("/cut")}}));
+            QCOMPARE(result.value("error_code").toString(), QStringLiteral("7"));
+            QCOMPARE(result.value("network_error_code").toInt(), int(QNetworkReply::RemoteHostClosedError));
+            const QList<KTestHttpRequest> requests = m_server.requests();
+            QCOMPARE(requests.size(), reused ? 2 : 1);
+            if (reused)
+                QCOMPARE(requests.last().connectionId(), requests.first().connectionId());
+            m_server.clearRequests();
+        }
+    }
+
+    // A server that closes a kept-alive connection right after reading the next request would
+    // get a POST twice from Qt's own transport.
+    void postReachesTheServerOnce()
+    {
+        m_server.setAnswer("/warm", KTestHttpAnswer(200, "{\"w\":1}"));
+        m_server.setAnswer("/pay", KTestHttpAnswer(200, "{\"paid\":1}").setDropIfReused(true));
+        request("httpGet", {{"url", m_server.url("/warm")}});
+        const QJsonObject result = resultOf(
+            request("httpPost", {{"url", m_server.url("/pay")}, {"bRawData", true}, {"data", "order=1"}}));
+        QCOMPARE(result.value("error_code").toString(), QStringLiteral("0"));
+        QCOMPARE(result.value("data").toObject(), QJsonObject({{"paid", 1}}));
+        QCOMPARE(m_server.requestCount(), 2);
+        QCOMPARE(m_server.lastRequest().body(), QByteArray("order=1"));
+
+        // The connection goes while the server has the request: a failure, never a second POST.
+        connect(&m_server, &KTestHttpServer::requestReceived, this, [this](const KTestHttpRequest& received) {
+            if (received.method() == "POST")
+                m_server.dropConnections();
+        });
+        const QJsonObject lost = resultOf(
+            request("httpPost", {{"url", m_server.url("/pay")}, {"bRawData", true}, {"data", "order=2"}}));
+        disconnect(&m_server, &KTestHttpServer::requestReceived, this, nullptr);
+        QCOMPARE(lost.value("error_code").toString(), QStringLiteral("7"));
+        QCOMPARE(lost.value("network_error_code").toInt(), int(QNetworkReply::RemoteHostClosedError));
+        QTest::qWait(50);
+        QCOMPARE(m_server.requestCount(), 3);
+    }
+
+    void foreignReplyShorterThanItsLength_data()
+    {
+        QTest::addColumn<QByteArray>("contentLength");
+        QTest::addColumn<QByteArray>("contentEncoding");
+        QTest::addColumn<bool>("askedForEncoding");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << QByteArray("1000") << QByteArray() << false << true;
+        QTest::newRow("whole") << QByteArray("94") << QByteArray() << false << false;
+        QTest::newRow("encoded as asked") << QByteArray("1000") << QByteArray("gzip") << true << true;
+        // The transport asked for the encoding and decoded the body itself: its length says nothing.
+        QTest::newRow("decoded by the transport") << QByteArray("1000") << QByteArray("gzip") << false << false;
+    }
+
+    void foreignReplyShorterThanItsLength()
+    {
+        QFETCH(QByteArray, contentLength);
+        QFETCH(QByteArray, contentEncoding);
+        QFETCH(bool, askedForEncoding);
+        QFETCH(bool, cut);
+        KZembaCommonHttpAccess access(new KFinishedReply(contentLength, QByteArray(94, 'f'), contentEncoding,
+                                                         askedForEncoding),
+                                      "cb", "text", 10000);
+        QSignalSpy done(&access, &KZembaCommonHttpAccess::done);
+        access.go();
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(access.isNetworkError(), cut);
+        QCOMPARE(access.errorCode(), cut ? int(QNetworkReply::RemoteHostClosedError) : 0);
+        QCOMPARE(access.rawResult(), QByteArray(94, 'f'));
     }
 
     void accessWithoutReply()

@@ -80,8 +80,9 @@ private slots:
         QCOMPARE(options.value("bRawData").toBool(), true);
         QCOMPARE(options.value("header").toMap(),
                  (QVariantMap{{"Cookie", QVariantMap{{"a", "1"}}}, {"X-H", "v"}}));
-        // Kind 6, no handlers, then 0, 5000, 0 and true.
-        QCOMPARE(args.mid(2), (QVariantList{6, false, false, false, 0, 5000, 0, true}));
+        // Kind 6, no success or progress handler, a failure handler that hears why the service
+        // refuses a stream at once, then 0, 5000, 0 and true.
+        QCOMPARE(args.mid(2), (QVariantList{6, false, false, true, 0, 5000, 0, true}));
 
         QVERIFY(m_server.waitForRequests(1));
         QCOMPARE(m_server.lastRequest().method(), QByteArray("POST"));

@@ -20,6 +20,7 @@
 #include <vanta/kvantapluginchecker.h>
 #include <vdllite/kxwebviewjsapihandler.h>
 
+#include <QNetworkCookieJar>
 #include <QtTest>
 
 // Receives the account's cookie-change notification.
@@ -116,6 +117,41 @@ private slots:
         QCOMPARE(request.path(), QStringLiteral("/elsewhere"));
         QVERIFY(!request.hasCookie("sid"));
         QVERIFY(!request.hasHeader("X-Zemba-Client"));
+    }
+
+    // The store is one origin, port included: after a store request the same host on a port
+    // that "domains" does not name gets neither the account's cookies nor the store's headers,
+    // and the page's cookie jar never holds the account's cookies.
+    void accountCookiesStayWithTheStoreOrigin()
+    {
+        m_runtime->setValue("account/cookies", "sid=abc;tok=t");
+        m_runtime->setValue("requestHeaders/X-Channel", "beta");
+        KTestHttpRequest store = get(m_server.url("/api"), QJsonObject{{"page", "p"}});
+        QCOMPARE(store.cookie("sid"), QByteArray("abc"));
+        QCOMPARE(store.cookie("tok"), QByteArray("t"));
+        QCOMPARE(store.cookie("page"), QByteArray("p"));
+
+        KTestHttpServer otherPort;
+        QVERIFY(otherPort.start());
+        otherPort.setDefaultAnswer(KTestHttpAnswer(200, "{}"));
+        for (const QString& method : {QStringLiteral("httpGet"), QStringLiteral("httpPost")}) {
+            page()->call(method, QJsonObject{{"url", otherPort.url("/x")}, {"callback", "o"}, {"timeout", 10000}});
+            QVERIFY(otherPort.waitForRequests(method == "httpGet" ? 1 : 2));
+            const KTestHttpRequest request = otherPort.lastRequest();
+            QVERIFY2(!request.hasCookie("sid") && !request.hasCookie("tok"), request.header("Cookie").constData());
+            QVERIFY(!request.hasHeader("X-Zemba-Client"));
+            QVERIFY(!request.hasHeader("X-Channel"));
+            // The page's own cookie for the host does go along: cookies the page set are the host's.
+            QCOMPARE(request.cookie("page"), QByteArray("p"));
+        }
+        const QList<QNetworkCookie> jar = m_api->networkAccessManager()->cookieJar()->cookiesForUrl(QUrl(m_server.url("/api")));
+        for (const QNetworkCookie& cookie : jar)
+            QVERIFY2(cookie.name() != "sid" && cookie.name() != "tok", cookie.name().constData());
+
+        // The store still gets both, each time.
+        store = get(m_server.url("/api"));
+        QCOMPARE(store.cookie("sid"), QByteArray("abc"));
+        QCOMPARE(store.cookie("page"), QByteArray("p"));
     }
 
     void loginChangesTheCookiesOfTheNextRequest()

@@ -7,9 +7,21 @@
 #include "ktestpagehost.h"
 #include "ktestruntime.h"
 
+#include "resource/kzembapluginloader.h"
+
+#include "interfaces/ikzembanetwork.h"
+
 #include <krt/kruntimeconfig.h>
 
+#include <QNetworkReply>
 #include <QtTest>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator knows what the program holds; its header is not always installed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 Q_DECLARE_METATYPE(KTestHttpAnswer)
 
@@ -21,6 +33,46 @@ QJsonObject eventOf(const QString& session, const QString& data, const QString& 
 {
     return QJsonObject{{"session_id", session}, {"event", type}, {"id", id}, {"data", data}};
 }
+
+// Heap bytes the process has in use now.
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+
+// The most heap in use above where it stood when made, looked at every few milliseconds and
+// whenever asked.
+class HeapWatch
+{
+public:
+    HeapWatch()
+        : m_base(heapInUse())
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start(5);
+    }
+    void look() { m_peak = qMax(m_peak, heapInUse() - m_base); }
+    qint64 peak() const { return m_peak; }
+
+private:
+    const qint64 m_base;
+    qint64 m_peak = 0;
+    QTimer m_timer;
+};
+
+// One event of `size` bytes on the wire: a data line and the blank line.
+QByteArray wireEvent(int size)
+{
+    return "data: " + QByteArray(size - 8, 'e') + "\n\n";
+}
+
+// The documented number of streams one server may have open at once.
+constexpr int kStreamsPerServer = 32;
 
 } // namespace
 
@@ -244,6 +296,167 @@ private slots:
         QVERIFY(m_host->waitForDeliveries("onEvent", 1, 15000));
         QCOMPARE(received().first().value("errormsg").toString(), QStringLiteral("timeout"));
         QTRY_COMPARE(m_server.openStreamCount(), 0);
+    }
+
+    // Each stream runs longer than the streams' 5 s time-out: one that waited behind the others,
+    // its time-out running, would end as silent before its request was even sent.
+    void twentyStreamsToOneServerAllRun()
+    {
+        QList<QByteArray> chunks;
+        for (int i = 0; i < 7; ++i)
+            chunks.append("data: " + QByteArray::number(i) + "\n\n");
+        m_server.setAnswer("/many", KTestHttpAnswer::eventStream(chunks, 900));
+        QStringList sessions;
+        for (int i = 0; i < 20; ++i) {
+            sessions.append(open("/many"));
+            QVERIFY(!sessions.last().isEmpty());
+            page()->call("sseRead", QJsonObject{{"session_id", sessions.last()}, {"callback", QString("s%1").arg(i)}});
+        }
+        QVERIFY(m_server.waitForRequests(20, 3000)); // all at once, none waits for another
+        for (int i = 0; i < 20; ++i) {
+            const QString callback = QString("s%1").arg(i);
+            QVERIFY(m_host->waitForDeliveries(callback, 8, 20000));
+            const QList<QJsonObject> got = received(callback);
+            QCOMPARE(got.size(), 8);
+            for (int e = 0; e < 7; ++e)
+                QCOMPARE(got.at(e), eventOf(sessions.at(i), QString::number(e)));
+            QCOMPARE(got.last(), (QJsonObject{{"session_id", sessions.at(i)}, {"done", true}}));
+        }
+    }
+
+    void streamsPastTheBoundAreRefusedAtOnce()
+    {
+        m_server.setAnswer("/held", KTestHttpAnswer::eventStream({"data: hi\n\n"}, 0, true));
+        QStringList sessions;
+        for (int i = 0; i < kStreamsPerServer; ++i)
+            sessions.append(open("/held"));
+        QVERIFY(!sessions.contains(QString()));
+        QVERIFY(m_server.waitForRequests(kStreamsPerServer));
+
+        const QJsonObject refused = page()->call("ssePost", QJsonObject{{"url", m_server.url("/held")}}).toObject();
+        QCOMPARE(refused, (QJsonObject{{"callstatus", "error"},
+                                       {"errormsg", QString("too many event streams to 127.0.0.1:%1: at most %2 at once")
+                                                        .arg(m_server.port())
+                                                        .arg(kStreamsPerServer)}}));
+        QTest::qWait(100);
+        QCOMPARE(m_server.requestCount(), kStreamsPerServer);
+
+        // Another server is not bounded by this one's streams; a closed stream frees its place.
+        KTestHttpServer other;
+        QVERIFY(other.start());
+        other.setAnswer("/held", KTestHttpAnswer::eventStream({"data: hi\n\n"}, 0, true));
+        QVERIFY(!page()->call("ssePost", QJsonObject{{"url", other.url("/held")}}).toObject().value("session_id").toString().isEmpty());
+        page()->call("sseClose", QJsonObject{{"session_id", sessions.takeFirst()}});
+        sessions.append(open("/held"));
+        QVERIFY(!sessions.last().isEmpty());
+        QVERIFY(m_server.waitForRequests(kStreamsPerServer + 1));
+        for (const QString& session : qAsConst(sessions))
+            page()->call("sseClose", QJsonObject{{"session_id", session}});
+        QTRY_COMPARE(m_server.openStreamCount(), 0);
+    }
+
+    // The connection goes while the server has the stream's request: Qt would send the POST
+    // again on a new connection; here the stream fails and the server has it once.
+    void streamPostReachesTheServerOnce()
+    {
+        m_server.setAnswer("/once", KTestHttpAnswer::eventStream({"data: x\n\n"}));
+        connect(&m_server, &KTestHttpServer::requestReceived, this, [this](const KTestHttpRequest& request) {
+            if (request.path() == QLatin1String("/once"))
+                m_server.dropConnections();
+        });
+        for (int round = 0; round < 10; ++round) {
+            const QByteArray body = "question=" + QByteArray::number(round);
+            const QString session = page()->call("ssePost", QJsonObject{{"url", m_server.url("/once")},
+                                                                        {"bRawData", true},
+                                                                        {"data", QString::fromLatin1(body)}})
+                                        .toObject()
+                                        .value("session_id")
+                                        .toString();
+            const QString callback = QString("r%1").arg(round);
+            page()->call("sseRead", QJsonObject{{"session_id", session}, {"callback", callback}});
+            QVERIFY(m_host->waitForDeliveries(callback, 1, 10000));
+            QCOMPARE(received(callback).first().value("error").toInt(), int(QNetworkReply::RemoteHostClosedError));
+            QTest::qWait(20);
+            int copies = 0;
+            for (const KTestHttpRequest& request : m_server.requests())
+                copies += request.body() == body ? 1 : 0;
+            QCOMPARE(copies, 1);
+        }
+        disconnect(&m_server, &KTestHttpServer::requestReceived, this, nullptr);
+    }
+
+    void streamCutBeforeItsLastChunkIsAnError()
+    {
+        m_server.setAnswer("/cut", KTestHttpAnswer::eventStream({"data: a\n\n", "data: b\n\n"}, 10).setOmitLastChunk(true));
+        const QString session = open("/cut");
+        page()->call("sseRead", QJsonObject{{"session_id", session}, {"callback", "onEvent"}});
+        QVERIFY(m_host->waitForDeliveries("onEvent", 3, 10000));
+        const QList<QJsonObject> got = received();
+        QCOMPARE(got.at(0), eventOf(session, "a"));
+        QCOMPARE(got.at(1), eventOf(session, "b"));
+        QCOMPARE(got.at(2).value("error").toInt(), int(QNetworkReply::RemoteHostClosedError));
+        QCOMPARE(got.at(2).value("httpStatusCode").toInt(), 200);
+        QVERIFY(!got.at(2).contains("done"));
+    }
+
+    // 3200 events of 64 KiB, as fast as the socket allows: every event arrives, the stream ends
+    // with its normal end, and the heap holds little more than a few reads' worth throughout.
+    void fastLargeStreamEndsNormallyInBoundedMemory()
+    {
+        IKZembaNetWork* network = kzemba::KZembaPluginLoader::getZembaNetWork();
+        QVERIFY(network);
+        const int count = 3200;
+        m_server.setAnswer("/fast", KTestHttpAnswer(200).setHeader("Content-Type", "text/event-stream")
+                                        .setRepeatedChunk(wireEvent(64 * 1024), count));
+        HeapWatch heap;
+        int events = 0;
+        qint64 dataBytes = 0;
+        QVariantMap last;
+        const QString id = network->openStream(QUrl(m_server.url("/fast")), QVariantMap(), 6, nullptr, nullptr, nullptr,
+                                               0, 5000, 0, true);
+        network->readStream(id, [&](const QVariantMap& delivery) {
+            heap.look();
+            if (delivery.contains("data")) {
+                ++events;
+                dataBytes += delivery.value("data").toString().size();
+            } else {
+                last = delivery;
+            }
+        });
+        QVERIFY(QTest::qWaitFor([&last] { return !last.isEmpty(); }, 240000));
+        QCOMPARE(last, (QVariantMap{{"session_id", id}, {"done", true}}));
+        QCOMPARE(events, count);
+        QCOMPARE(dataBytes, qint64(count) * (64 * 1024 - 8));
+        qInfo("peak heap above the start: %.1f MiB", heap.peak() / 1048576.0);
+        QVERIFY2(heap.peak() < 32 * 1024 * 1024, qPrintable(QString::number(heap.peak())));
+    }
+
+    // Nobody reads yet: the stream keeps a bounded backlog, lets the server wait, and does not
+    // take that wait for silence; the reader then gets every event.
+    void streamWaitsForALateReaderWithABoundedBacklog()
+    {
+        IKZembaNetWork* network = kzemba::KZembaPluginLoader::getZembaNetWork();
+        QVERIFY(network);
+        const int count = 800; // 50 MiB
+        m_server.setAnswer("/late", KTestHttpAnswer(200).setHeader("Content-Type", "text/event-stream")
+                                        .setRepeatedChunk(wireEvent(64 * 1024), count));
+        HeapWatch heap;
+        const QString id = network->openStream(QUrl(m_server.url("/late")), QVariantMap(), 6, nullptr, nullptr, nullptr,
+                                               0, 5000, 0, true);
+        // Longer than the time-out.
+        QTest::qWait(5500);
+        QVERIFY2(heap.peak() < 32 * 1024 * 1024, qPrintable(QString::number(heap.peak())));
+        int events = 0;
+        QVariantMap last;
+        network->readStream(id, [&](const QVariantMap& delivery) {
+            if (delivery.contains("data"))
+                ++events;
+            else
+                last = delivery;
+        });
+        QVERIFY(QTest::qWaitFor([&last] { return !last.isEmpty(); }, 120000));
+        QCOMPARE(last, (QVariantMap{{"session_id", id}, {"done", true}}));
+        QCOMPARE(events, count);
     }
 
 private:

@@ -145,6 +145,59 @@ private slots:
         QVERIFY(m_runtime->hasLog("INFO", "kzembajsapilite", QStringLiteral("resId picturep1, errorInfo errorCode: %1, httpStatusCode: %2, description: %3, url : %4, bMd5Err 0, bUnzipErr 0, errorMsg: %3, content: %5").arg(error.value("errorCode").toInt()).arg(status).arg(error.value("description").toString().section(" url: ", 0, 0), m_server.url("/files/pic.png"), status == 503 ? "busy" : "")));
     }
 
+    void cutFilesAreNeverApplied_data()
+    {
+        QTest::addColumn<KTestHttpAnswer>("answer");
+        QTest::addColumn<bool>("reused");
+        const QByteArray content = body(64 * 1024);
+        const KTestHttpAnswer cutLength = KTestHttpAnswer(200, content).setDropAfter(94);
+        const KTestHttpAnswer cutChunks =
+            KTestHttpAnswer(200).setChunks({content.left(30000), content.mid(30000)}).setOmitLastChunk(true);
+        QTest::newRow("length cut short, fresh connection") << cutLength << false;
+        QTest::newRow("length cut short, reused connection") << cutLength << true;
+        QTest::newRow("chunked without its last chunk, fresh connection") << cutChunks << false;
+        QTest::newRow("chunked without its last chunk, reused connection") << cutChunks << true;
+    }
+
+    // A file whose connection ended before its body did is a failed download: never reported
+    // as a success, never at 100 %, never applied.
+    void cutFilesAreNeverApplied()
+    {
+        QFETCH(KTestHttpAnswer, answer);
+        QFETCH(bool, reused);
+        m_server.setAnswer("/files/whole.png", KTestHttpAnswer(200, body(1000)));
+        m_server.setAnswer("/files/cut.png", answer);
+        for (int round = 0; round < 5; ++round) {
+            const QString id = QString("cut%1").arg(round);
+            if (reused) {
+                // A download before it leaves its connection open for the next one.
+                page()->call("insertOnlineResource",
+                             QJsonObject{{"resType", "picture"},
+                                         {"resInfo", QJsonObject{{"id", QString("whole%1").arg(round)},
+                                                                 {"url", m_server.url("/files/whole.png")}}}});
+                QVERIFY(m_host->waitForDeliveries("onDownloadSuccess", round + 1, 20000));
+            }
+            page()->call("insertOnlineResource", QJsonObject{{"resType", "picture"},
+                                                             {"resInfo", QJsonObject{{"id", id}, {"url", m_server.url("/files/cut.png")}}}});
+            QVERIFY(m_host->waitForDeliveries("onDownloadError", round + 1, 20000));
+            const QJsonObject error = resultOf("onDownloadError");
+            QCOMPARE(error.value("id").toString(), id);
+            QVERIFY(error.value("errorCode").toInt() != 0);
+            for (const KxPageDelivery& delivery : page()->deliveriesTo("onDownloadSuccess"))
+                QVERIFY(delivery.json().toObject().value("result").toObject().value("id").toString() != id);
+            for (const KxPageDelivery& delivery : page()->deliveriesTo("onDownloadProgress")) {
+                const QJsonObject progress = delivery.json().toObject().value("result").toObject();
+                QVERIFY(progress.value("id").toString() != id || progress.value("percent").toInt() < 100);
+            }
+            QVERIFY(!QFile::exists(krt::dirs::officeData() + "/zemba/resources/picture/" + id));
+            const QList<KTestHttpRequest> requests = m_server.requests();
+            if (reused)
+                QCOMPARE(requests.last().connectionId(), requests.at(requests.size() - 2).connectionId());
+        }
+        for (const QString& file : zembaFiles())
+            QVERIFY2(!file.contains("cut"), qPrintable(file));
+    }
+
     void cancelStopsTheDownload()
     {
         const QByteArray content = body(64 * 1024);

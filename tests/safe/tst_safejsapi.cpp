@@ -256,6 +256,33 @@ private slots:
                  (QJsonObject{{"callstatus", "ok"}, {"result", QJsonObject{{"status", 200}, {"response", "probe body"}}}}));
     }
 
+    // A body that the connection cut short is a failed transfer for the page, not an answer
+    // with a status, however it was framed.
+    void cutAnswersAreErrors_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("httpGet, length") << "httpGet" << false;
+        QTest::newRow("httpGet, chunked") << "httpGet" << true;
+        QTest::newRow("httpPost, length") << "httpPost" << false;
+        QTest::newRow("httpPost, chunked") << "httpPost" << true;
+    }
+
+    void cutAnswersAreErrors()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, chunked);
+        makeApi();
+        m_server.setAnswer("/cut", chunked ? KTestHttpAnswer(200).setChunks({"probe", " bo"}).setOmitLastChunk(true)
+                                           : KTestHttpAnswer(200, "probe body").setDropAfter(5));
+        page()->call(method, {{"url", m_server.url("/cut")}, {"callback", "onAnswer"}});
+        QVERIFY(m_host->waitForDeliveries("onAnswer"));
+        const QJsonObject answer = page()->deliveriesTo("onAnswer").first().json().toObject();
+        QCOMPARE(answer.value("callstatus").toString(), QStringLiteral("error"));
+        QVERIFY(!answer.value("errormsg").toString().isEmpty());
+        QCOMPARE(m_server.requestCount(), 1);
+    }
+
     void accountMethodsFollowTheRestriction_data()
     {
         QTest::addColumn<QString>("method");

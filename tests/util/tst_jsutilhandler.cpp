@@ -213,6 +213,31 @@ private slots:
         QVERIFY(page()->deliveries().isEmpty());
     }
 
+    // The callback a page names beside its arguments (kzemba.call(method, args, "cb")) is the
+    // call's; one among the arguments is still understood.
+    void creatDesktopShortCutTakesTheCallsOwnCallback_data()
+    {
+        QTest::addColumn<QString>("ownCallback");
+        QTest::addColumn<QString>("argumentCallback");
+        QTest::newRow("the call's own") << "cb" << QString();
+        QTest::newRow("among the arguments") << QString() << "cb";
+        QTest::newRow("both") << "cb" << "other";
+    }
+
+    void creatDesktopShortCutTakesTheCallsOwnCallback()
+    {
+        QFETCH(QString, ownCallback);
+        QFETCH(QString, argumentCallback);
+        QJsonObject args{{"icon", "i.png"}, {"argument", "--app x"}, {"shortCutName", "s"}};
+        if (!argumentCallback.isEmpty())
+            args.insert("callback", argumentCallback);
+        const QJsonValue answer = page()->call("zemba.util.creatDesktopShortCut", args, ownCallback);
+        QVERIFY2(answer.isNull() || answer.toObject().isEmpty(), QJsonDocument(answer.toObject()).toJson().constData());
+        QVERIFY(shownTips());
+        QTest::qWait(20);
+        QVERIFY(page()->deliveries().isEmpty());
+    }
+
     void creatDesktopShortCutShowsTheHintAndNeverCallsBack()
     {
         const QJsonObject args{{"callback", "cb"}, {"icon", "i.png"}, {"argument", "--app x"}, {"shortCutName", "s"},

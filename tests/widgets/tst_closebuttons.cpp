@@ -7,7 +7,9 @@
 #include "webwidget/kzembadialogclosebutton.h"
 #include "webwidget/kzembapluginloadclosebutton.h"
 
+#include <ui/kiconset.h>
 #include <ui/klitestyle.h>
+#include <ui/kskin.h>
 
 #include <QSet>
 #include <QtTest>
@@ -54,6 +56,15 @@ QList<QImage> grabStates(QAbstractButton* button, const QString& prefix)
                                          prefix + QLatin1Char('_') + QLatin1String(stateName(state))));
     }
     return images;
+}
+
+// A black window behind a button, so that light crosses show.
+void paintBlack(QWidget& backdrop)
+{
+    backdrop.setAutoFillBackground(true);
+    QPalette palette = backdrop.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    backdrop.setPalette(palette);
 }
 
 int darkestValue(const QImage& image)
@@ -165,15 +176,55 @@ private slots:
         QVERIFY(darkestValue(grabs.at(Disabled)) > darkestValue(grabs.at(Normal)) + 40);
     }
 
+    // Buttons made in the light skin draw the dark skin's pictures once the skin switches.
+    void buttonsFollowASkinSwitch()
+    {
+        KTestRuntime runtime;
+        auto* skin = new KSkin(qApp);
+        QWidget backdrop;
+        paintBlack(backdrop);
+        auto* dialogButton = new KZembaDialogCloseButton(&backdrop);
+        dialogButton->resize(dialogButton->sizeHint());
+        auto* loadButton = new KZembaPluginLoadCloseButton(&backdrop);
+        loadButton->move(dialogButton->width(), 0);
+        backdrop.resize(dialogButton->width() + loadButton->width(), dialogButton->height());
+        const QImage before = KTestPicture::grab(&backdrop, QStringLiteral("widgets"), QStringLiteral("close_before_switch"));
+        const QImage lightNormal = loadButton->getCloseImage(0).toImage();
+
+        skin->setCurrentSkin(QStringLiteral("dark"));
+        const QImage after = KTestPicture::grab(&backdrop, QStringLiteral("widgets"), QStringLiteral("close_after_switch"));
+        delete skin;
+
+        QVERIFY(after != before);
+        // The shared images are the dark drawings now, at the size of the first ones.
+        for (int i = 0; i < 4; ++i) {
+            const char* names[] = {"dialogbox_close_m_16", "dialogbox_close_m_16_hover", "dialogbox_close_m_16_click",
+                                   "dialogbox_close_m_16_disable"};
+            QCOMPARE(loadButton->getCloseImage(i).toImage(),
+                     KIconSet::pixmap(QLatin1String(names[i]), loadButton->getCloseImage(i).size()).toImage());
+        }
+        QVERIFY(loadButton->getCloseImage(0).toImage() != lightNormal);
+        // On black, the dark skin's crosses are light in both buttons; the light skin's were dark.
+        const auto lightest = [](const QImage& image, const QRect& area) {
+            int value = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    value = qMax(value, qGray(image.pixel(x, y)));
+            return value;
+        };
+        for (QWidget* button : {static_cast<QWidget*>(dialogButton), static_cast<QWidget*>(loadButton)}) {
+            const QRect area = button->geometry();
+            QVERIFY2(lightest(after, area) > 150, qPrintable(QString::number(lightest(after, area))));
+            QVERIFY2(lightest(before, area) < 150, qPrintable(QString::number(lightest(before, area))));
+        }
+    }
+
     void darkSkinDrawsLightCross()
     {
         KTestRuntime runtime;
         runtime.setValue(QStringLiteral("ui/skinName"), QStringLiteral("dark"));
         QWidget backdrop;
-        backdrop.setAutoFillBackground(true);
-        QPalette palette = backdrop.palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        backdrop.setPalette(palette);
+        paintBlack(backdrop);
         auto* button = new KZembaDialogCloseButton(&backdrop);
         button->resize(button->sizeHint());
         backdrop.resize(button->size());

@@ -9,11 +9,14 @@
 
 #include <ui/kiconset.h>
 #include <ui/klitestyle.h>
+#include <ui/kskin.h>
 
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -80,6 +83,38 @@ QPixmap shownPixmap(KZembaVantaLoadingWidget& widget)
 QRgb centre(const QPixmap& pixmap)
 {
     return pixmap.toImage().pixel(pixmap.width() / 2, pixmap.height() / 2);
+}
+
+// The contrast ratio of two colours, as accessibility guidelines define it (1 to 21).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& color) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The pixel of `area` that stands out most from `background`: the ink of a text.
+QColor ink(const QImage& image, const QRect& area, const QColor& background)
+{
+    QColor found = background;
+    int most = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel(image.pixel(x, y));
+            const int distance = qAbs(pixel.red() - background.red()) + qAbs(pixel.green() - background.green())
+                + qAbs(pixel.blue() - background.blue());
+            if (distance > most) {
+                most = distance;
+                found = pixel;
+            }
+        }
+    return found;
 }
 
 } // namespace
@@ -333,14 +368,16 @@ private slots:
     {
         QTest::addColumn<QString>("skin");
         QTest::addColumn<QColor>("background");
-        QTest::newRow("light") << QStringLiteral("default") << QColor(Qt::white);
-        QTest::newRow("dark") << QStringLiteral("dark") << QColor(0x2b, 0x2d, 0x33);
+        QTest::addColumn<QColor>("tipsColor");
+        QTest::newRow("light") << QStringLiteral("default") << QColor(Qt::white) << QColor(0x25, 0x25, 0x25);
+        QTest::newRow("dark") << QStringLiteral("dark") << QColor(0x2b, 0x2d, 0x33) << QColor(0xc8, 0xca, 0xd0);
     }
 
     void failedStatePicture()
     {
         QFETCH(QString, skin);
         QFETCH(QColor, background);
+        QFETCH(QColor, tipsColor);
         KTestRuntime runtime;
         runtime.setValue(QStringLiteral("ui/skinName"), skin);
         KProbeLoadingWidget widget(0, 0, KIconSet::iconPath(QStringLiteral("loading_failed")));
@@ -351,6 +388,7 @@ private slots:
         QTest::qWait(50);
         const QImage loading =
             KTestPicture::grab(&widget, QStringLiteral("widgets"), QStringLiteral("loading_") + skin);
+        const QRect loadingTips(widget.getLoadingTips()->mapTo(&widget, QPoint(0, 0)), widget.getLoadingTips()->size());
         widget.timeOutNow();
         const QImage failed = KTestPicture::grab(&widget, QStringLiteral("widgets"), QStringLiteral("loading_failed_") + skin);
 
@@ -379,14 +417,53 @@ private slots:
                 reddish += (qRed(p) > 200 && qGreen(p) < 130 && qBlue(p) < 110) ? 1 : 0;
             }
         QVERIFY2(reddish > 200, qPrintable(QString::number(reddish)));
-        // The failure text, dark on the background.
+        // The texts in the skin's tips colour, readable on its background (4.5:1 at least).
+        QLabel* tips = widget.getLoadingTips();
+        const QRect failedTips(tips->mapTo(&widget, QPoint(0, 0)), tips->size());
+        for (const auto& [picture, area] : {std::make_pair(loading, loadingTips), std::make_pair(failed, failedTips)}) {
+            const QColor text = ink(picture, area, background);
+            QVERIFY2(KTestPicture::near(text.rgba(), tipsColor, 16), qPrintable(text.name()));
+            QVERIFY2(contrast(text, background) >= 4.5, qPrintable(QString::number(contrast(text, background))));
+        }
+    }
+
+    void tipsColourComesFromTheTheme()
+    {
+        KTestRuntime runtime;
+        runtime.setValue(QStringLiteral("theme/KZembaVantaLoadingWidget/tips-color"), QStringLiteral("#102030"));
+        KProbeLoadingWidget widget(0, 0);
+        widget.showLoadingPage(false);
+        QCOMPARE(widget.getLoadingTips()->palette().color(QPalette::WindowText), QColor(0x10, 0x20, 0x30));
+    }
+
+    // Shown in the light skin, then the application's skin switches: background, tips and
+    // loading image follow without a new widget.
+    void followsASkinSwitch()
+    {
+        KTestRuntime runtime;
+        auto* skin = new KSkin(qApp);
+        KProbeLoadingWidget widget(0, 0);
+        widget.resize(480, 420);
+        widget.show();
+        widget.showLoadingPage(false);
+        QTest::qWait(50);
+        const QImage light = KTestPicture::grab(&widget, QStringLiteral("widgets"), QStringLiteral("loading_before_switch"));
+        const QPixmap lightFrame = widget.frameImages().value(0);
+        skin->setCurrentSkin(QStringLiteral("dark"));
+        const QImage dark = KTestPicture::grab(&widget, QStringLiteral("widgets"), QStringLiteral("loading_after_switch"));
+        delete skin;
+
+        QVERIFY(KTestPicture::near(light.pixel(3, 3), Qt::white));
+        QVERIFY(KTestPicture::near(dark.pixel(3, 3), QColor(0x2b, 0x2d, 0x33)));
         QLabel* tips = widget.getLoadingTips();
         const QRect tipsRect(tips->mapTo(&widget, QPoint(0, 0)), tips->size());
-        int darkest = 255;
-        for (int y = tipsRect.top(); y <= tipsRect.bottom(); ++y)
-            for (int x = tipsRect.left(); x <= tipsRect.right(); ++x)
-                darkest = qMin(darkest, qGray(failed.pixel(x, y)));
-        QVERIFY2(darkest < 60, qPrintable(QString::number(darkest)));
+        const QColor text = ink(dark, tipsRect, QColor(0x2b, 0x2d, 0x33));
+        QVERIFY2(KTestPicture::near(text.rgba(), QColor(0xc8, 0xca, 0xd0), 16), qPrintable(text.name()));
+        QVERIFY(contrast(text, QColor(0x2b, 0x2d, 0x33)) >= 4.5);
+        // The loading strip was drawn anew from the dark skin's picture.
+        QVERIFY(!widget.frameImages().isEmpty());
+        QVERIFY(widget.frameImages().value(0).toImage() != lightFrame.toImage());
+        QCOMPARE(shownPixmap(widget).toImage(), widget.frameImages().value(0).toImage());
     }
 };
 

@@ -71,6 +71,26 @@ KTestHttpAnswer& KTestHttpAnswer::setEncoding(Encoding encoding, const QByteArra
     return *this;
 }
 
+KTestHttpAnswer& KTestHttpAnswer::setOmitLastChunk(bool omit)
+{
+    m_omitLastChunk = omit;
+    return *this;
+}
+
+KTestHttpAnswer& KTestHttpAnswer::setDropIfReused(bool drop)
+{
+    m_dropIfReused = drop;
+    return *this;
+}
+
+KTestHttpAnswer& KTestHttpAnswer::setRepeatedChunk(const QByteArray& chunk, int count)
+{
+    m_repeatedChunk = chunk;
+    m_repeatCount = chunk.isEmpty() ? 0 : qMax(count, 0);
+    m_chunked = true;
+    return *this;
+}
+
 KTestHttpAnswer& KTestHttpAnswer::setDelay(int milliseconds)
 {
     m_delay = milliseconds;

@@ -9,7 +9,9 @@
 /// how the answer is delivered. The body is given plain; the server compresses it when an
 /// encoding is chosen, so a test compares against the text it wrote. An answer can also be
 /// delayed, cut off after part of its body, sent as a chunked stream with pauses between
-/// chunks (optionally left open for the test to feed and finish), or never sent at all.
+/// chunks (optionally left open for the test to feed and finish, or cut before its last
+/// chunk), streamed as fast as the client reads, or never sent at all; a request on a
+/// kept-alive connection can also be read and left unanswered with the connection closed.
 /// Setters return the answer so a test can build one in a single expression.
 class KTestHttpAnswer
 {
@@ -51,6 +53,15 @@ public:
     KTestHttpAnswer& setNeverAnswer(bool never);
     // Closes the connection after this answer even when the client would keep it.
     KTestHttpAnswer& setCloseConnection(bool close);
+    // A chunked answer that ends by closing the connection where its last chunk belongs.
+    KTestHttpAnswer& setOmitLastChunk(bool omit);
+    // On a connection that already carried a request, the server reads this one and closes
+    // the connection without answering, as a server whose idle timer ran out at that moment
+    // would. On a fresh connection the answer is sent as scripted.
+    KTestHttpAnswer& setDropIfReused(bool drop);
+    // A chunked answer of `count` copies of `chunk`, written as fast as the client takes
+    // them; the server holds at most about a megabyte of it at a time, whatever the total.
+    KTestHttpAnswer& setRepeatedChunk(const QByteArray& chunk, int count);
 
     int statusCode() const { return m_status; }
     QByteArray reasonPhrase() const;
@@ -69,6 +80,10 @@ public:
     bool keepsOpen() const { return m_keepOpen; }
     bool neverAnswers() const { return m_never; }
     bool closesConnection() const { return m_close; }
+    bool omitsLastChunk() const { return m_omitLastChunk; }
+    bool dropsIfReused() const { return m_dropIfReused; }
+    const QByteArray& repeatedChunk() const { return m_repeatedChunk; }
+    int repeatCount() const { return m_repeatCount; }
 
     // The body as it goes on the wire, compressed as scripted.
     QByteArray encodedBody() const;
@@ -91,6 +106,10 @@ private:
     bool m_keepOpen = false;
     bool m_never = false;
     bool m_close = false;
+    bool m_omitLastChunk = false;
+    bool m_dropIfReused = false;
+    QByteArray m_repeatedChunk;
+    int m_repeatCount = 0;
 };
 
 #endif

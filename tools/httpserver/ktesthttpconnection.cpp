@@ -68,7 +68,7 @@ KTestHttpConnection::KTestHttpConnection(QTcpSocket* socket, int id, QObject* pa
     connect(&m_delayTimer, &QTimer::timeout, this, &KTestHttpConnection::writeAnswer);
     connect(&m_chunkTimer, &QTimer::timeout, this, &KTestHttpConnection::sendNextChunk);
     connect(&m_lingerTimer, &QTimer::timeout, this, &KTestHttpConnection::drop);
-    connect(socket, &QTcpSocket::bytesWritten, this, &KTestHttpConnection::shutdownWhenWritten);
+    connect(socket, &QTcpSocket::bytesWritten, this, &KTestHttpConnection::onBytesWritten);
     connect(socket, &QTcpSocket::readyRead, this, &KTestHttpConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &KTestHttpConnection::onDisconnected);
     connect(socket, &QAbstractSocket::errorOccurred, this, [this] {
@@ -93,6 +93,10 @@ void KTestHttpConnection::answer(const KTestHttpAnswer& answer)
         return;
     m_answer = answer;
     m_closeAfter = m_clientWantsClose || answer.closesConnection() || hasToken(answer.header("Connection"), "close");
+    if (answer.dropsIfReused() && m_requestsSeen > 1) {
+        closeGracefully();
+        return;
+    }
     if (answer.neverAnswers())
         return;
     if (answer.delay() > 0)
@@ -367,6 +371,7 @@ bool KTestHttpConnection::readTrailer()
 
 void KTestHttpConnection::dispatch()
 {
+    ++m_requestsSeen;
     m_state = State::Answering;
     m_answer = KTestHttpAnswer();
     emit requestReceived(m_request);
@@ -410,6 +415,7 @@ void KTestHttpConnection::writeAnswer()
     } else if (chunked) {
         write(head);
         m_pendingChunks = answer.chunks();
+        m_repeatLeft = answer.repeatCount();
         m_streaming = true;
         m_streamOpen = answer.keepsOpen();
         sendNextChunk();
@@ -426,6 +432,17 @@ void KTestHttpConnection::sendNextChunk()
 {
     if (!m_streaming || m_state != State::Answering)
         return;
+    if (m_repeatLeft > 0) {
+        // As fast as the client reads, but never more than about a megabyte held here.
+        const QByteArray& chunk = m_answer.repeatedChunk();
+        const QByteArray framed = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        while (m_repeatLeft > 0 && m_socket && m_socket->bytesToWrite() < 1024 * 1024) {
+            write(framed);
+            --m_repeatLeft;
+        }
+        if (m_repeatLeft > 0)
+            return; // onBytesWritten() goes on
+    }
     if (!m_pendingChunks.isEmpty()) {
         const QByteArray chunk = m_pendingChunks.takeFirst();
         // An empty chunk would end the stream, so it is simply not sent.
@@ -438,9 +455,20 @@ void KTestHttpConnection::sendNextChunk()
     }
     if (m_streamOpen)
         return;
-    write("0\r\n\r\n");
     m_streaming = false;
+    if (m_answer.omitsLastChunk()) {
+        closeGracefully();
+        return;
+    }
+    write("0\r\n\r\n");
     finishAnswer();
+}
+
+void KTestHttpConnection::onBytesWritten()
+{
+    if (m_streaming && m_repeatLeft > 0 && !m_chunkTimer.isActive())
+        sendNextChunk();
+    shutdownWhenWritten();
 }
 
 void KTestHttpConnection::finishAnswer()

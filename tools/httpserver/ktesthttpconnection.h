@@ -12,7 +12,8 @@ class QTcpSocket;
 
 /// One client connection of the local test server. It reads requests one after the other
 /// (keep-alive, no pipelining), reports each through `requestReceived` and then writes the
-/// answer the server hands to `answer()`, with its delay, chunks or early close. A malformed
+/// answer the server hands to `answer()`, with its delay, chunks or early close (or closes
+/// without one, for an answer that drops a reused connection). A malformed
 /// request gets a 400 and the connection is closed. The object deletes itself once the
 /// socket is gone, whichever side closed it.
 class KTestHttpConnection : public QObject
@@ -70,6 +71,7 @@ private:
     void dispatch();
     void writeAnswer();
     void sendNextChunk();
+    void onBytesWritten();
     void finishAnswer();
     void fail();
     void closeGracefully();
@@ -95,6 +97,8 @@ private:
     QList<QByteArray> m_pendingChunks;
     bool m_streaming = false;
     bool m_streamOpen = false;
+    int m_repeatLeft = 0;
+    int m_requestsSeen = 0;
 };
 
 #endif

@@ -1,0 +1,71 @@
+#ifndef KZEMBA_NET_KHTTPCONNECTIONPOOL_H
+#define KZEMBA_NET_KHTTPCONNECTIONPOOL_H
+
+#include "kzembaplatform_export.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class KHttpReply;
+class QAbstractSocket;
+class QNetworkAccessManager;
+class QTimer;
+
+/// The HTTP/1.1 connections of one network access manager (or of the
+/// application, for requests without one). It keeps connections that finished
+/// an answer and may carry another, and it bounds how many connections ordinary
+/// requests hold to one server at once (kMaxConnectionsPerServer, as browsers
+/// do); requests beyond that wait for a turn, in order. An idle connection
+/// that the server closes, or that receives anything while idle, is dropped;
+/// one idle for kIdleTimeoutMs is closed. The pool goes with its manager and
+/// closes its idle connections then.
+class KZEMBAPLATFORM_EXPORT KHttpConnectionPool : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxConnectionsPerServer = 6;
+    static constexpr int kMaxIdlePerServer = 6;
+    static constexpr int kIdleTimeoutMs = 60 * 1000;
+
+    // The pool of `manager`, made on first use as its child; without a manager, the
+    // application's.
+    static KHttpConnectionPool* forManager(QNetworkAccessManager* manager);
+
+    // Asks for a turn at `server`. The reply's startOn() is called once the turn is there,
+    // always after this call has returned, with an idle connection when `mayReuse` and one
+    // is kept, else with none (the reply opens a connection of its own).
+    void acquire(KHttpReply* reply, const QString& server, bool mayReuse);
+    // Ends the reply's turn or its wait. A connection still fit for another request goes
+    // back into the pool; pass null when it is not.
+    void release(KHttpReply* reply, const QString& server, QAbstractSocket* reusable);
+
+    int idleCount(const QString& server) const;
+    int activeCount(const QString& server) const;
+
+private:
+    struct Idle
+    {
+        QPointer<QAbstractSocket> socket;
+        QTimer* expiry = nullptr;
+    };
+    struct Server
+    {
+        int active = 0;
+        QList<QPointer<KHttpReply>> waiting;
+        QList<Idle> idle;
+    };
+
+    explicit KHttpConnectionPool(QObject* parent);
+
+    void grant(KHttpReply* reply, const QString& server, bool mayReuse);
+    void startNext(const QString& server);
+    void dropIdle(QAbstractSocket* socket);
+
+    QHash<QString, Server> m_servers;
+    // Which replies may reuse a connection, for those still waiting.
+    QHash<KHttpReply*, bool> m_mayReuse;
+};
+
+#endif
