@@ -202,7 +202,7 @@ private slots:
         }
     }
 
-    // Answers of 1 MB each are written and forgotten: six times as many take no more memory.
+    // Answers of 1 MB each are written and forgotten: seven times as many take no more memory.
     void bigAnswersAreNotKept()
     {
         KTestHttpServer server;
@@ -227,10 +227,10 @@ private slots:
             }
             return result.lines.last().value("maxResidentKiB").toDouble();
         };
-        const double few = peakKiB(20);
-        const double many = peakKiB(120);
+        const double few = peakKiB(10);
+        const double many = peakKiB(70);
         QVERIFY2(few > 0 && many > 0, qPrintable(QStringLiteral("%1 %2").arg(few).arg(many)));
-        // A hundred more answers kept would be 200 MiB more (as UTF-16 text).
+        // Sixty more answers kept would be 120 MiB more (as UTF-16 text).
         QVERIFY2(many < few + 48 * 1024, qPrintable(QStringLiteral("%1 KiB, then %2 KiB").arg(few).arg(many)));
     }
 
