@@ -273,7 +273,9 @@ void KxWebViewContainer::answerDeferredCalls()
             return;
         Json::Value result;
         CallTrace trace;
-        CallTrace* traced = m_telemetry.isEnabled() ? &trace : nullptr;
+        // A call made while the figures were off has no start to count from.
+        const bool counted = m_telemetry.isEnabled() && call.start != KxBridgeTelemetry::Clock::time_point();
+        CallTrace* traced = counted ? &trace : nullptr;
         if (KxWebViewAsynJSObject* object = documentJsApiObject()) {
             result = answerCall(object, call.id, call.method, call.argsText, call.callback, traced);
         } else {
