@@ -2,7 +2,9 @@
 // QJsonDocument reads the argument text, QMetaObject::invokeMethod calls the method,
 // QJsonDocument writes the answer. Both methods read the same two arguments and answer alike.
 // Rows, chosen by the first argument: "small" (a few short arguments) and "large" (the same
-// with a 100 KB and a 1 MB text argument). Time per call, lower is better.
+// with a 100 KB and a 1 MB text argument). Time per call, lower is better. "telemetry" times
+// the small call with the bridge's figures kept (as always, unless a host switches them off)
+// against the same call with them off: what counting costs a page call nobody reads.
 #include "kbenchsupport.h"
 
 #include <vdllite/jsonhelper.h>
@@ -90,6 +92,28 @@ bool measure(const Sides& sides, const QString& name, int dataSize, int calls, i
     return true;
 }
 
+// The small call with the container's figures kept against the same call without them.
+void measureTelemetry(KxWebViewContainer* container, int calls, int runs)
+{
+    const QString text = argumentsWith(8);
+    QString on;
+    QString off;
+    const kbench::Medians ms = kbench::sideBySide(
+        runs,
+        [&] {
+            container->setBridgeTelemetryEnabled(true);
+            for (int i = 0; i < calls; ++i)
+                on = JsonHelper::jsonValueToString(container->invokeJsApi(QStringLiteral("pair"), text).result);
+        },
+        [&] {
+            container->setBridgeTelemetryEnabled(false);
+            for (int i = 0; i < calls; ++i)
+                off = JsonHelper::jsonValueToString(container->invokeJsApi(QStringLiteral("pair"), text).result);
+        });
+    container->setBridgeTelemetryEnabled(true);
+    kbench::row(QStringLiteral("5 short arguments"), ms.ours * 1000 / calls, ms.bare * 1000 / calls, ms.ours / ms.bare);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,8 +142,15 @@ int main(int argc, char** argv)
                        QStringLiteral("page call"), QStringLiteral("bare"), QStringLiteral("us/call"));
         same = measure(sides, QStringLiteral("100 KB argument"), 100 * 1000, quick ? 5 : 50, runs)
             && measure(sides, QStringLiteral("1 MB argument"), 1000 * 1000, quick ? 2 : 10, runs);
+    } else if (args.contains(QStringLiteral("telemetry"))) {
+        kbench::header(QStringLiteral("page call by name, small arguments, with the bridge's figures kept and without"),
+                       QStringLiteral("figures kept"), QStringLiteral("figures off"), QStringLiteral("us/call"));
+        // More runs: the difference sought is small against the machine's noise.
+        measureTelemetry(&container, quick ? 200 : 2000, quick ? 3 : 21);
+        const KxBridgeStats stats = container.bridgeStats();
+        same = stats.method(QStringLiteral("pair")).calls > 0;
     } else {
-        kbench::out() << "usage: bench_pagecall small|large [--quick]\n";
+        kbench::out() << "usage: bench_pagecall small|large|telemetry [--quick]\n";
         return 2;
     }
     return same ? 0 : 1;

@@ -15,6 +15,8 @@ packages="$packages qt6-base-dev libqt6sql6-sqlite qt6-svg-dev qt6-webengine-dev
 packages="$packages fonts-dejavu-core"
 # The fuzz targets: clang with libFuzzer's runtime (scripts/fuzz.sh).
 packages="$packages clang libclang-rt-14-dev"
+# The TypeScript compiler (with Node) that checks the page API's declarations and the sample store.
+packages="$packages node-typescript"
 
 missing=""
 for pkg in $packages; do
