@@ -35,24 +35,23 @@ public:
     QWidget* widgetParent() override { return nullptr; }
 
 public slots:
-    // The two arguments it needs, read as the library's methods read theirs.
+    // Each reads what it needs, as the library's methods read theirs: a few keys with getValue,
+    // converting only those.
     void pair(KxWebViewJSContext& context)
     {
-        const QVariantMap args = parseContextArgs(context);
-        setResult(context, QVariantMap{{QStringLiteral("name"), args.value(QStringLiteral("name"))},
-                                       {QStringLiteral("count"), args.value(QStringLiteral("count"))}});
+        setResult(context, QVariantMap{{QStringLiteral("name"), context.getValue(QStringLiteral("name"))},
+                                       {QStringLiteral("count"), context.getValue(QStringLiteral("count"))}});
     }
     void textSize(KxWebViewJSContext& context)
     {
-        const QVariantMap args = parseContextArgs(context);
-        setResult(context, QVariantMap{{QStringLiteral("name"), args.value(QStringLiteral("name"))},
-                                       {QStringLiteral("size"), args.value(QStringLiteral("data")).toString().size()}});
+        setResult(context, QVariantMap{{QStringLiteral("name"), context.getValue(QStringLiteral("name"))},
+                                       {QStringLiteral("size"), context.getValue(QStringLiteral("data")).toString().size()}});
     }
+    // A method that uses the records as variants.
     void recordCount(KxWebViewJSContext& context)
     {
-        const QVariantMap args = parseContextArgs(context);
-        setResult(context, QVariantMap{{QStringLiteral("name"), args.value(QStringLiteral("name"))},
-                                       {QStringLiteral("size"), args.value(QStringLiteral("data")).toList().size()}});
+        setResult(context, QVariantMap{{QStringLiteral("name"), context.getValue(QStringLiteral("name"))},
+                                       {QStringLiteral("size"), context.getValue(QStringLiteral("data")).toList().size()}});
     }
 };
 

@@ -338,15 +338,13 @@ KxWebViewContainer::CallAnswer KxWebViewContainer::invokeJsApi(const QString& me
 Json::Value KxWebViewContainer::answerCall(KxWebViewAsynJSObject* object, qint64 id, const QString& method,
                                            const QString& argsText, const QString& callback)
 {
-    Json::Value args(Json::objectValue);
+    // Checked in full here, built only as far as the method reads them.
+    JsonLazyObject args;
     // Arguments may be megabytes long: look for one visible character instead of trimming a copy.
     const bool blank = std::all_of(argsText.cbegin(), argsText.cend(), [](QChar c) { return c.isSpace(); });
     if (!blank) {
         QString why;
-        const bool parsed = JsonHelper::parseUntrusted(argsText, args, &why);
-        if (!parsed || !args.isObject()) {
-            if (parsed)
-                why = QStringLiteral("not an object");
+        if (!JsonHelper::parseUntrustedObject(argsText, args, &why)) {
             KxLoggerLite::writeWarning(QString::fromLatin1(kModule),
                                        QStringLiteral("call %1 rejected: arguments are not a JSON object (%2)").arg(method, why));
             return errorAnswer(QStringLiteral("arguments of %1 are not a JSON object: %2").arg(method, why));
