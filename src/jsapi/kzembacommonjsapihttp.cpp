@@ -348,8 +348,7 @@ bool KZembaCommonJsApi::refuseForeignStream(KxWebViewJSContext& context, const Q
 
 void KZembaCommonJsApi::sseRead(KxWebViewJSContext& context)
 {
-    const QVariantMap args = parseContextArgs(context);
-    const QString sessionId = args.value(QStringLiteral("session_id")).toString();
+    const QString sessionId = context.getValue(QStringLiteral("session_id")).toString();
     if (sessionId.isEmpty() || refuseForeignStream(context, sessionId))
         return;
     const QString callback = context.getValue(QStringLiteral("callback"), QString()).toString();
@@ -368,8 +367,7 @@ void KZembaCommonJsApi::sseRead(KxWebViewJSContext& context)
 
 void KZembaCommonJsApi::sseClose(KxWebViewJSContext& context)
 {
-    const QVariantMap args = parseContextArgs(context);
-    const QString sessionId = args.value(QStringLiteral("session_id")).toString();
+    const QString sessionId = context.getValue(QStringLiteral("session_id")).toString();
     if (sessionId.isEmpty() || refuseForeignStream(context, sessionId))
         return;
     m_streamSessions.remove(sessionId);
