@@ -1,18 +1,22 @@
-// A page's httpPost of a small body against its httpGet of the same size, one request at a
-// time to a local server: time per request, lower is better. A POST that is written in two
-// pieces can wait for the server's delayed acknowledgement (tens of milliseconds on Linux).
-// Further rows, not the goal's: the same pair through a bare QNetworkAccessManager, and the
-// other POSTs of the library on their own paths (encrypted content, an event stream) against a
-// GET of the same size on the same path.
+// A page's httpPost of a small body against its httpGet of the same size (the same bytes in the
+// query), one request at a time to a local server: time per request, lower is better. A POST
+// written in two pieces on a kept connection waits for the server's delayed acknowledgement
+// (40 ms on Linux), as the bare Qt row shows. Further rows, not the goal's: the library's
+// other POSTs on their own paths, each against the transport's GET of the same size on the
+// same kind of connection (encrypted content; an event stream opened by the base plug-in, one
+// event, its end), and what a fresh connection costs a GET, which every POST pays: a POST is
+// never sent on a kept connection, so that a server's idle timer cannot close it under it.
 #include "kbenchsupport.h"
 
 #include "ktestapplication.h"
 #include "ktestcommonjsapi.h"
 #include "ktesthttpserver.h"
 #include "ktestpagehost.h"
-#include "ktestruntime.h"
 
 #include "network/khttpaccessencryptapicontent.h"
+#include "resource/kzembapluginloader.h"
+
+#include "interfaces/ikzembanetwork.h"
 
 #include <net/khttpreply.h>
 
@@ -68,20 +72,22 @@ int main(int argc, char** argv)
     KTestApplication app(argc, argv);
     const bool quick = kbench::quick();
     const int requests = quick ? 5 : 40;
-    const int runs = quick ? 3 : 7;
+    const int runs = quick ? 3 : 9;
 
-    KTestRuntime runtime;
+    // The runtime finds the reference plug-ins where they are built.
+    const kbench::Runtime runtime;
     KTestHttpServer server;
     if (!server.start()) {
         kbench::out() << "the local server did not start\n";
         return 1;
     }
-    const QByteArray answer = "{\"id\":\"1042\",\"saved\":true}";
-    server.setAnswer(QStringLiteral("/item"), KTestHttpAnswer(200, answer));
+    server.setAnswer(QStringLiteral("/item"), KTestHttpAnswer(200, "{\"id\":\"1042\",\"saved\":true}"));
+    server.setAnswer(QStringLiteral("/stream"),
+                     KTestHttpAnswer::eventStream({"data: {\"id\":\"1042\",\"saved\":true}\n\n"}));
     const QByteArray body = formBody();
-    // The GET carries the same bytes in its query.
     const QString postUrl = server.url(QStringLiteral("/item"));
     const QString getUrl = postUrl + QLatin1Char('?') + QString::fromLatin1(body);
+    const QString streamUrl = server.url(QStringLiteral("/stream"));
 
     KTestPageHost host;
     auto* api = host.installApi<KTestCommonJsApi>();
@@ -113,74 +119,109 @@ int main(int argc, char** argv)
             host.page()->callWithText(method, text);
             complete = spinUntil(loop, [&] { return answered > before; }) && complete;
         }
+        server.clearRequests();
+    };
+    const auto perRequest = [&](const QString& name, const kbench::Medians& ms) {
+        kbench::row(name, ms.ours / requests, ms.bare / requests, ms.ours / ms.bare);
     };
     kbench::header(QStringLiteral("one request at a time on loopback: a small POST against a GET of the same size"),
                    QStringLiteral("POST"), QStringLiteral("GET"), QStringLiteral("ms/request"));
-    const kbench::Medians pageMs = kbench::sideBySide(
-        runs, [&] { page(QStringLiteral("httpPost"), postText); }, [&] { page(QStringLiteral("httpGet"), getText); });
-    kbench::row(QStringLiteral("page httpPost / httpGet"), pageMs.ours / requests, pageMs.bare / requests,
-                pageMs.ours / pageMs.bare);
+    perRequest(QStringLiteral("page httpPost / httpGet"),
+               kbench::sideBySide(runs, [&] { page(QStringLiteral("httpPost"), postText); },
+                                  [&] { page(QStringLiteral("httpGet"), getText); }));
 
     QNetworkAccessManager manager;
     QNetworkRequest postRequest{QUrl(postUrl)};
     postRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     const QNetworkRequest getRequest{QUrl(getUrl)};
+    // Qt's own POST waits 40 ms a time: fewer of them.
+    const int bareRequests = quick ? 2 : 5;
     const kbench::Medians bareMs = kbench::sideBySide(
-        runs,
+        quick ? 1 : 3,
         [&] {
-            for (int i = 0; i < requests; ++i)
+            for (int i = 0; i < bareRequests; ++i)
                 complete = waitReply(loop, manager.post(postRequest, body)) && complete;
         },
         [&] {
-            for (int i = 0; i < requests; ++i)
+            for (int i = 0; i < bareRequests; ++i)
                 complete = waitReply(loop, manager.get(getRequest)) && complete;
         });
-    kbench::row(QStringLiteral("bare Qt post / get"), bareMs.ours / requests, bareMs.bare / requests,
+    kbench::row(QStringLiteral("bare Qt post / get"), bareMs.ours / bareRequests, bareMs.bare / bareRequests,
                 bareMs.ours / bareMs.bare);
 
-    // The encrypted content's POST (its own session key and body), against a GET on the same
-    // transport.
-    const kbench::Medians encryptedMs = kbench::sideBySide(
-        runs,
-        [&] {
-            for (int i = 0; i < requests; ++i) {
-                KHttpAccessEncryptApiContent content;
-                QNetworkRequest request{QUrl(postUrl)};
-                QNetworkReply* reply = content.Post(&manager, request, body, QStringLiteral("json"), QStringLiteral("1"));
-                complete = reply && waitReply(loop, reply) && complete;
-            }
-        },
-        [&] {
-            for (int i = 0; i < requests; ++i)
-                complete = waitReply(loop, KHttpReply::get(&manager, getRequest)) && complete;
-        });
-    kbench::row(QStringLiteral("encrypted content / get"), encryptedMs.ours / requests, encryptedMs.bare / requests,
-                encryptedMs.ours / encryptedMs.bare);
+    kbench::header(QStringLiteral("the library's other POSTs, against a GET of the same size on the same kind of connection"),
+                   QStringLiteral("POST"), QStringLiteral("GET"), QStringLiteral("ms/request"));
+    // A session makes its key once; each request is a fresh connection, as a POST's always is.
+    KHttpAccessEncryptApiContent content;
+    perRequest(QStringLiteral("encrypted content"),
+               kbench::sideBySide(
+                   runs,
+                   [&] {
+                       for (int i = 0; i < requests; ++i) {
+                           QNetworkRequest request{QUrl(postUrl)};
+                           QNetworkReply* reply = content.Post(&manager, request, body, QStringLiteral("json"),
+                                                               QStringLiteral("1"));
+                           complete = reply && waitReply(loop, reply) && complete;
+                       }
+                   },
+                   [&] {
+                       for (int i = 0; i < requests; ++i)
+                           complete = waitReply(loop, KHttpReply::get(&manager, getRequest, KHttpReply::OwnConnection))
+                               && complete;
+                   }));
 
-    const kbench::Medians transportMs = kbench::sideBySide(
-        runs,
-        [&] {
-            for (int i = 0; i < requests; ++i)
-                complete = waitReply(loop, KHttpReply::post(&manager, postRequest, body)) && complete;
-        },
-        [&] {
-            for (int i = 0; i < requests; ++i)
-                complete = waitReply(loop, KHttpReply::get(&manager, getRequest)) && complete;
-        });
-    kbench::row(QStringLiteral("transport post / get"), transportMs.ours / requests, transportMs.bare / requests,
-                transportMs.ours / transportMs.bare);
-    const kbench::Medians ownMs = kbench::sideBySide(
-        runs,
-        [&] {
-            for (int i = 0; i < requests; ++i)
-                complete = waitReply(loop, KHttpReply::get(&manager, getRequest, KHttpReply::OwnConnection)) && complete;
-        },
-        [&] {
-            for (int i = 0; i < requests; ++i)
-                complete = waitReply(loop, KHttpReply::get(&manager, getRequest)) && complete;
-        });
-    kbench::row(QStringLiteral("transport own get / get"), ownMs.ours / requests, ownMs.bare / requests,
-                ownMs.ours / ownMs.bare);
+    IKZembaNetWork* network = kzemba::KZembaPluginLoader::getZembaNetWork();
+    if (network) {
+        const QVariantMap options{{QStringLiteral("data"), body},
+                                  {QStringLiteral("header"), QVariantMap()},
+                                  {QStringLiteral("bRawData"), false}};
+        const QNetworkRequest streamGet{QUrl(streamUrl)};
+        perRequest(QStringLiteral("event stream: open, event, end"),
+                   kbench::sideBySide(
+                       runs,
+                       [&] {
+                           for (int i = 0; i < requests; ++i) {
+                               bool ended = false;
+                               int events = 0;
+                               const QString id = network->openStream(QUrl(streamUrl), options, 6, nullptr, nullptr,
+                                                                      nullptr, 0, 5000, 0, true);
+                               network->readStream(id, [&](const QVariantMap& delivery) {
+                                   if (delivery.contains(QStringLiteral("data"))) {
+                                       ++events;
+                                   } else {
+                                       ended = delivery.value(QStringLiteral("done")).toBool();
+                                       loop.quit();
+                                   }
+                               });
+                               complete = !id.isEmpty() && spinUntil(loop, [&] { return ended; }) && events == 1
+                                   && complete;
+                               network->closeStream(id);
+                           }
+                       },
+                       [&] {
+                           for (int i = 0; i < requests; ++i)
+                               complete = waitReply(loop, KHttpReply::get(&manager, streamGet, KHttpReply::OwnConnection))
+                                   && complete;
+                       }));
+    } else {
+        kbench::out() << "the base plug-in is not installed: no event-stream row\n";
+    }
+
+    kbench::header(QStringLiteral("what a fresh connection costs: the transport's GET on a connection of its own "
+                                  "against one on a kept connection"),
+                   QStringLiteral("fresh"), QStringLiteral("kept"), QStringLiteral("ms/request"));
+    perRequest(QStringLiteral("transport GET"),
+               kbench::sideBySide(
+                   runs,
+                   [&] {
+                       for (int i = 0; i < requests; ++i)
+                           complete = waitReply(loop, KHttpReply::get(&manager, getRequest, KHttpReply::OwnConnection))
+                               && complete;
+                   },
+                   [&] {
+                       for (int i = 0; i < requests; ++i)
+                           complete = waitReply(loop, KHttpReply::get(&manager, getRequest)) && complete;
+                   }));
 
     if (!complete) {
         kbench::out() << "not every request was answered\n";
