@@ -182,8 +182,11 @@ void KZembaCommonJsApi::httpAction(QNetworkReply* reply, const QVariantMap& args
 
 void KZembaCommonJsApi::addHttpAccess(KZembaCommonHttpAccess* access)
 {
-    if (access && !m_httpAccessList.contains(access))
+    // The set answers "already there?" without walking a list of thousands in flight.
+    if (access && !m_httpAccessSet.contains(access)) {
+        m_httpAccessSet.insert(access);
         m_httpAccessList.append(access);
+    }
 }
 
 void KZembaCommonJsApi::onHttpAccessDone(KZembaCommonHttpAccess* access)
@@ -194,8 +197,11 @@ void KZembaCommonJsApi::onHttpAccessDone(KZembaCommonHttpAccess* access)
 
 void KZembaCommonJsApi::releaseHttpAccess(KZembaCommonHttpAccess* access)
 {
-    if (m_httpAccessList.removeOne(access))
+    // Requests mostly end in the order they were sent: the one to remove is near the front.
+    if (m_httpAccessSet.remove(access)) {
+        m_httpAccessList.removeOne(access);
         access->deleteLater();
+    }
 }
 
 void KZembaCommonJsApi::handleHttpAccess(KZembaCommonHttpAccess* access)

@@ -9,12 +9,17 @@
 
 #include "network/kzembacommonhttpaccess.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QtTest>
 
 #include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 // Opens the request builder to the test.
 class KRequestBuildingJsApi : public KTestCommonJsApi
@@ -550,6 +555,92 @@ private slots:
         QCOMPARE(access.isNetworkError(), cut);
         QCOMPARE(access.errorCode(), cut ? int(QNetworkReply::RemoteHostClosedError) : 0);
         QCOMPARE(access.rawResult(), QByteArray(94, 'f'));
+    }
+
+    // The time-outs of many accesses share one timer: each fires at its own deadline, never
+    // before it, in the order of the deadlines whatever the order they started in, and one that
+    // ends early (its access finished or deleted) neither fires nor holds back the others.
+    void timeoutsFireOnTimeAmongMany_data()
+    {
+        QTest::addColumn<QString>("endsEarly");
+        QTest::newRow("none ends early") << QString();
+        QTest::newRow("first deadline ends early") << QStringLiteral("first");
+        QTest::newRow("middle deadline ends early") << QStringLiteral("middle");
+        QTest::newRow("last deadline ends early") << QStringLiteral("last");
+        QTest::newRow("first deadline's access deleted") << QStringLiteral("deleted");
+    }
+
+    void timeoutsFireOnTimeAmongMany()
+    {
+        QFETCH(QString, endsEarly);
+        // 200 requests waiting a minute; among them, started in this order, the last deadline
+        // first, then the first deadline, then the middle one.
+        std::vector<std::unique_ptr<KZembaCommonHttpAccess>> waiting;
+        for (int i = 0; i < 200; ++i) {
+            waiting.push_back(std::make_unique<KZembaCommonHttpAccess>(nullptr, "cb", "json", 60000));
+            waiting.back()->go();
+        }
+        struct Timed
+        {
+            const char* name;
+            int timeoutMs;
+            std::unique_ptr<KZembaCommonHttpAccess> access;
+            QElapsedTimer clock;
+            qint64 endedAfterMs = -1;
+        };
+        std::vector<Timed> timed;
+        timed.push_back({"last", 900, nullptr, {}, -1});
+        timed.push_back({"first", 300, nullptr, {}, -1});
+        timed.push_back({"middle", 600, nullptr, {}, -1});
+        QList<QString> order;
+        for (Timed& entry : timed) {
+            entry.access = std::make_unique<KZembaCommonHttpAccess>(nullptr, "cb", "json", entry.timeoutMs);
+            Timed* const self = &entry;
+            connect(entry.access.get(), &KZembaCommonHttpAccess::done, this, [self, &order]() {
+                self->endedAfterMs = self->clock.elapsed();
+                order.append(QString::fromLatin1(self->name));
+            });
+            entry.clock.start();
+            entry.access->go();
+        }
+        for (Timed& entry : timed) {
+            if (endsEarly == QLatin1String(entry.name)) {
+                // Its reply finished: the access ends and its time-out goes.
+                entry.access->onDone();
+                QVERIFY(entry.endedAfterMs >= 0);
+                entry.endedAfterMs = -2;
+                order.clear();
+            } else if (endsEarly == QLatin1String("deleted") && QLatin1String(entry.name) == QLatin1String("first")) {
+                entry.access.reset();
+                entry.endedAfterMs = -2;
+            }
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(timed.begin(), timed.end(), [](const Timed& entry) { return entry.endedAfterMs != -1; }),
+                                 10000);
+        QStringList expected;
+        for (const char* name : {"first", "middle", "last"}) {
+            const bool gone = endsEarly == QLatin1String(name) || (endsEarly == QLatin1String("deleted") && QByteArray(name) == "first");
+            if (!gone)
+                expected.append(QString::fromLatin1(name));
+        }
+        QCOMPARE(QStringList(order), expected);
+        for (const Timed& entry : timed) {
+            if (entry.endedAfterMs == -2)
+                continue;
+            QVERIFY2(entry.access->isTimeout(), entry.name);
+            QCOMPARE(entry.access->errorCode(), 4);
+            // Never before its deadline; on time, give or take a loaded machine's event loop,
+            // and well before the next deadline (300 ms on).
+            QVERIFY2(entry.endedAfterMs >= entry.timeoutMs && entry.endedAfterMs < entry.timeoutMs + 250,
+                     qPrintable(QStringLiteral("%1 after %2 ms").arg(QLatin1String(entry.name)).arg(entry.endedAfterMs)));
+        }
+        // The minute-long ones are still running, on the one timer.
+        QVERIFY(std::none_of(waiting.begin(), waiting.end(), [](const auto& access) { return access->isNotified(); }));
+        QVERIFY(waiting.front()->timer()->isActive());
+        waiting.clear();
+        // With nothing left to time, the timer rests.
+        QVERIFY(!KZembaCommonHttpAccess(nullptr, "cb", "json", 0).timer()->isActive());
     }
 
     void accessWithoutReply()
