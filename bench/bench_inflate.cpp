@@ -90,8 +90,9 @@ bool measureSize(qsizetype size, bool quick)
                     == Z_OK
                 && same;
         });
-    kbench::row(QStringLiteral("%1 KiB body (%2 KiB sent)").arg(size / 1024).arg(body.size() / 1024), ms.ours, ms.bare,
-                ms.ours / ms.bare);
+    const QString name = size >= 1024 * 1024 ? QStringLiteral("%1 MiB listing").arg(size / (1024 * 1024))
+                                             : QStringLiteral("%1 KiB answer").arg(size / 1024);
+    kbench::row(QStringLiteral("%1, %2 KiB sent").arg(name).arg(body.size() / 1024), ms.ours, ms.bare, ms.ours / ms.bare);
     return same && inflated == plain && expected == plain;
 }
 
