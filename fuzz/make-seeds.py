@@ -179,6 +179,42 @@ def kvantaprocessor_seeds():
           + messages['queryDocInfo'] + messages['transmitCommandline'])
 
 
+def httpresponse_seeds():
+    answers = {
+        'length': b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{"a":[1,2]}',
+        'chunked': b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;x=y\r\n world\r\n0\r\nX-T: 1\r\n\r\n',
+        'cut-length': b'HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a few bytes',
+        'cut-chunked': b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nsixteen bytes!!!\r\n',
+        'until-close': b'HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nread to the end',
+        'interim': b'HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok',
+        'no-content': b'HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n',
+        'redirect': b'HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\nHTTP/1.1 200 OK\r\n',
+        'bare-lf': b'HTTP/1.1 200 OK\nContent-Length: 3\n\nabc',
+        'two-lengths': b'HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd',
+        'event-stream': b'HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n'
+                        b'7\r\ndata: a\r\n3\r\n\n\n\n\r\n0\r\n\r\n',
+    }
+    for i, (name, answer) in enumerate(sorted(answers.items())):
+        write('httpresponse', name, bytes([(i * 11) % 32]) + answer)
+    write('httpresponse', 'head', bytes([1 | 2]) + b'HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n')
+
+
+def httpbody_seeds():
+    text = b'{"items":[' + b','.join(b'{"id":%d,"name":"item %d","price":%d.5}' % (i, i, i) for i in range(40)) + b']}'
+    raw = zlib.compressobj(6, zlib.DEFLATED, -15)
+    bare = raw.compress(text) + raw.flush()
+    # Encoded as it is: mode's framing bits 0.
+    write('httpbody', 'gzip', bytes([0, 7]) + gzip.compress(text))
+    write('httpbody', 'deflate-zlib', bytes([1, 3]) + zlib.compress(text))
+    write('httpbody', 'deflate-raw', bytes([1, 1]) + bare)
+    write('httpbody', 'gzip-cut', bytes([0, 5]) + gzip.compress(text)[:-9])
+    write('httpbody', 'garbage', bytes([1, 2]) + b'not compressed at all')
+    # Plain bytes the target compresses: zlib, raw and gzip framing.
+    for framing in (1, 2, 3):
+        for encoding in (0, 1):
+            write('httpbody', 'plain-%d-%d' % (framing, encoding), bytes([encoding | framing << 1, 9]) + text)
+
+
 if __name__ == '__main__':
     shutil.rmtree(os.path.join(HERE, 'corpus'), ignore_errors=True)
     json_seeds()
@@ -186,3 +222,5 @@ if __name__ == '__main__':
     inflate_seeds()
     customprops_seeds()
     kvantaprocessor_seeds()
+    httpresponse_seeds()
+    httpbody_seeds()

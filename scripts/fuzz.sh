@@ -5,7 +5,7 @@
 #     sh scripts/fuzz.sh [TARGET|all] [SECONDS]
 #
 # TARGET is one of the targets in fuzz/targets (json, eventstream, refeventstream, inflate,
-# customprops, kvantaprocessor) or "all" (the default); SECONDS is the time each target runs
+# customprops, kvantaprocessor, httpresponse, httpbody) or "all" (the default); SECONDS is the time each target runs
 # (default 60). Each target starts from its seeds (fuzz/corpus/TARGET) and the corpus it grew
 # before, which is kept outside the tree in build-fuzz/corpus/TARGET. A line per target gives
 # its executions and coverage. A finding ends that target; the others still run, and the
@@ -15,7 +15,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-targets="json eventstream refeventstream inflate customprops kvantaprocessor"
+targets="json eventstream refeventstream inflate customprops kvantaprocessor httpresponse httpbody"
 which="${1:-all}"
 seconds="${2:-60}"
 case "$which" in

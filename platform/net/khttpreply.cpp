@@ -490,14 +490,15 @@ qint64 KHttpReply::parserRoom() const
 
 bool KHttpReply::drainWire()
 {
-    while (m_wirePos < m_wire.size() && bodyRoom() > 0 && !m_decoder->atEnd()) {
+    while ((m_wirePos < m_wire.size() || m_decoder->hasPendingOutput()) && bodyRoom() > 0 && !m_decoder->atEnd()) {
+        const int before = m_body.size();
         const qsizetype used = m_decoder->decode(m_wire.constData() + m_wirePos, m_wire.size() - m_wirePos, m_body,
                                                  bodyRoom());
         if (used < 0) {
             fail(ProtocolFailure, m_decoder->errorString());
             return false;
         }
-        if (used == 0)
+        if (used == 0 && m_body.size() == before)
             break;
         m_wirePos += int(used);
     }
@@ -513,7 +514,7 @@ bool KHttpReply::drainWire()
 bool KHttpReply::bodyComplete() const
 {
     return m_parser->state() == KHttpResponseParser::State::Done
-        && (!m_decoder || m_decoder->atEnd() || m_wirePos >= m_wire.size());
+        && (!m_decoder || m_decoder->atEnd() || (m_wirePos >= m_wire.size() && !m_decoder->hasPendingOutput()));
 }
 
 void KHttpReply::pump()

@@ -9,6 +9,7 @@
 #include <download/kdownloadmgr.h>
 #include <download/kdownloadtask.h>
 #include <net/khttpconnectionpool.h>
+#include <net/khttpbodydecoder.h>
 #include <net/khttpreply.h>
 #include <net/khttpresponseparser.h>
 
@@ -623,14 +624,16 @@ private slots:
     void encodedBodiesAreDecodedAsQtDoes_data()
     {
         QTest::addColumn<KTestHttpAnswer::Encoding>("encoding");
-        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<qint64>("limit");
         for (auto encoding : {KTestHttpAnswer::Encoding::Gzip, KTestHttpAnswer::Encoding::Zlib,
                               KTestHttpAnswer::Encoding::RawDeflate}) {
             const char* name = encoding == KTestHttpAnswer::Encoding::Gzip   ? "gzip"
                 : encoding == KTestHttpAnswer::Encoding::Zlib                ? "zlib deflate"
                                                                              : "raw deflate";
-            QTest::addRow("%s", name) << encoding << false;
+            QTest::addRow("%s", name) << encoding << qint64(64 * 1024);
         }
+        // A reader that takes little at a time: the last decoded bytes wait for it too.
+        QTest::newRow("raw deflate, small reader") << KTestHttpAnswer::Encoding::RawDeflate << qint64(10);
     }
 
     // Without an Accept-Encoding of the caller's, the reply asks for gzip and deflate and hands
@@ -638,12 +641,20 @@ private slots:
     void encodedBodiesAreDecodedAsQtDoes()
     {
         QFETCH(KTestHttpAnswer::Encoding, encoding);
+        QFETCH(qint64, limit);
         QByteArray body;
-        for (int i = 0; body.size() < 8 * 1024 * 1024; ++i)
+        if (limit < 1024) {
+            // A listing whose last match zlib can take whole while the reader's room is full.
+            body = "{\"items\":[";
+            for (int i = 0; i < 40; ++i)
+                body += QByteArray(i ? "," : "") + "{\"id\":" + QByteArray::number(i) + ",\"name\":\"item "
+                    + QByteArray::number(i) + "\",\"price\":" + QByteArray::number(i) + ".5}";
+            body += "]}";
+        }
+        for (int i = 0; body.size() < 8 * 1024 * 1024 && limit >= 1024; ++i)
             body += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"template " + QByteArray::number(i % 97) + "\"}\n";
         m_server.setAnswer("/packed", KTestHttpAnswer(200, body).setEncoding(encoding));
         std::unique_ptr<KHttpReply> reply(KHttpReply::get(m_manager.get(), QNetworkRequest(QUrl(m_server.url("/packed")))));
-        const qint64 limit = 64 * 1024;
         reply->setReadBufferSize(limit);
         qint64 most = 0;
         QByteArray received;
@@ -667,6 +678,48 @@ private slots:
         reply.reset(KHttpReply::get(m_manager.get(), own));
         QVERIFY(waitFinished(reply.get(), 60000));
         QCOMPARE(reply->readAll(), KTestHttpAnswer(200, body).setEncoding(encoding).encodedBody());
+    }
+
+    // A body decodes the same however the connection cuts it; "deflate" that turns out to be
+    // bare deflate data is read again from its start, also when its first bytes came alone.
+    void bodyDecodesWhateverItsPieces_data()
+    {
+        QTest::addColumn<KTestHttpAnswer::Encoding>("encoding");
+        QTest::addColumn<int>("piece");
+        for (int piece : {1, 2, 7, 1 << 20}) {
+            QTest::addRow("gzip, %d", piece) << KTestHttpAnswer::Encoding::Gzip << piece;
+            QTest::addRow("zlib deflate, %d", piece) << KTestHttpAnswer::Encoding::Zlib << piece;
+            QTest::addRow("raw deflate, %d", piece) << KTestHttpAnswer::Encoding::RawDeflate << piece;
+        }
+    }
+
+    void bodyDecodesWhateverItsPieces()
+    {
+        QFETCH(KTestHttpAnswer::Encoding, encoding);
+        QFETCH(int, piece);
+        QByteArray body;
+        for (int i = 0; i < 200; ++i)
+            body += "{\"id\":" + QByteArray::number(i) + ",\"price\":" + QByteArray::number(i * 1.25) + "}\n";
+        const QByteArray encoded = KTestHttpAnswer::compress(body, encoding);
+        const std::unique_ptr<KHttpBodyDecoder> decoder
+            = KHttpBodyDecoder::forEncoding(encoding == KTestHttpAnswer::Encoding::Gzip ? "gzip" : "deflate");
+        QVERIFY(decoder);
+        QByteArray decoded;
+        for (int at = 0; at < encoded.size() && !decoder->atEnd();) {
+            const QByteArray chunk = encoded.mid(at, piece);
+            qsizetype done = 0;
+            while (done < chunk.size() && !decoder->atEnd()) {
+                const qsizetype used = decoder->decode(chunk.constData() + done, chunk.size() - done, decoded, 64);
+                QVERIFY2(used >= 0, qPrintable(decoder->errorString()));
+                done += used;
+            }
+            at += chunk.size();
+        }
+        // A small reader: what zlib took but could not give out yet comes with no more input.
+        while (!decoder->atEnd() && decoder->hasPendingOutput())
+            QVERIFY(decoder->decode(nullptr, 0, decoded, 64) >= 0);
+        QVERIFY(decoder->atEnd());
+        QCOMPARE(decoded, body);
     }
 
     void corruptEncodedBodyIsAnError()
