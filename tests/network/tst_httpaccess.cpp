@@ -5,6 +5,7 @@
 #include "ktesthttpserver.h"
 #include "ktestpagehost.h"
 #include "ktestplugincontrol.h"
+#include "ktestroundtrip.h"
 #include "ktestruntime.h"
 
 #include "network/kzembacommonhttpaccess.h"
@@ -641,6 +642,34 @@ private slots:
         waiting.clear();
         // With nothing left to time, the timer rests.
         QVERIFY(!KZembaCommonHttpAccess(nullptr, "cb", "json", 0).timer()->isActive());
+    }
+
+    // A POST on loopback is answered about as fast as a GET. Under Nagle's algorithm, a request
+    // that leaves in two writes (the transport writes a body past its first buffer apart from
+    // the head) holds its body until the server acknowledges the head, which a server delays
+    // by 40 ms on Linux while it waits for the rest.
+    void postAnswersAtOnce_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("small form") << 200;
+        QTest::newRow("form of 20 KB") << 20 * 1024;
+    }
+
+    void postAnswersAtOnce()
+    {
+        QFETCH(int, bytes);
+        m_server.setAnswer("/item", KTestHttpAnswer(200, "{\"id\":\"1042\",\"saved\":true}"));
+        const QString form = QString::fromLatin1(KTestRoundTrip::form(bytes));
+        const double ms = KTestRoundTrip::median(9, [&] {
+            const int before = page()->deliveriesTo("cb").size();
+            page()->call("httpPost", {{"url", m_server.url("/item")}, {"bRawData", true}, {"data", form},
+                                      {"callback", "cb"}, {"timeout", 10000}});
+            return KTestRoundTrip::waitUntil([&] { return page()->deliveriesTo("cb").size() > before; })
+                && resultOf(page()->deliveriesTo("cb").last()).value("data").toObject()
+                == QJsonObject{{"id", "1042"}, {"saved", true}};
+        });
+        QVERIFY2(ms >= 0 && ms < 20, qPrintable(QString("median %1 ms").arg(ms)));
+        QCOMPARE(m_server.lastRequest().body(), form.toUtf8());
     }
 
     void accessWithoutReply()

@@ -1,0 +1,23 @@
+#ifndef KZEMBA_TESTS_KTESTROUNDTRIP_H
+#define KZEMBA_TESTS_KTESTROUNDTRIP_H
+
+#include <QByteArray>
+
+#include <functional>
+
+/// Times a request's round trip, one request at a time. `median` runs `once` (which sends one
+/// request and waits for its answer, true when it came) `rounds` times and gives the median
+/// time of a round in milliseconds, or -1 when a round had no answer: the median, so that one
+/// round slowed by a busy machine does not decide. `waitUntil` is the wait to use inside a
+/// round: it handles events as they come and looks at `done` after each, where QTest's waits
+/// sleep 10 ms between looks, which would hide a delay of that size. `form` is what a page
+/// posts: a form of numbered records (ids, names, prices) of at least `bytes` bytes.
+class KTestRoundTrip
+{
+public:
+    static QByteArray form(int bytes);
+    static double median(int rounds, const std::function<bool()>& once);
+    static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+};
+
+#endif
