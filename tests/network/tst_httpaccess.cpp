@@ -560,7 +560,8 @@ private slots:
 
     // The time-outs of many accesses share one timer: each fires at its own deadline, never
     // before it, in the order of the deadlines whatever the order they started in, and one that
-    // ends early (its access finished or deleted) neither fires nor holds back the others.
+    // ends early (its access finished or deleted) neither fires nor holds back the others: the
+    // first deadline of all, one in the middle of 200 others, and the last but the minute-long.
     void timeoutsFireOnTimeAmongMany_data()
     {
         QTest::addColumn<QString>("endsEarly");
@@ -574,13 +575,33 @@ private slots:
     void timeoutsFireOnTimeAmongMany()
     {
         QFETCH(QString, endsEarly);
-        // 200 requests waiting a minute; among them, started in this order, the last deadline
-        // first, then the first deadline, then the middle one.
+        // A few requests waiting a minute, and 200 whose deadlines lie between 350 and 850 ms,
+        // started in no order of their deadlines.
         std::vector<std::unique_ptr<KZembaCommonHttpAccess>> waiting;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 5; ++i) {
             waiting.push_back(std::make_unique<KZembaCommonHttpAccess>(nullptr, "cb", "json", 60000));
             waiting.back()->go();
         }
+        struct Crowd
+        {
+            int timeoutMs;
+            QElapsedTimer clock;
+            qint64 endedAfterMs = -1;
+        };
+        std::vector<Crowd> crowd;
+        for (int i = 0; i < 200; ++i)
+            crowd.push_back({350 + (i * 37) % 200 * 500 / 200, {}, -1});
+        std::vector<std::unique_ptr<KZembaCommonHttpAccess>> crowdAccesses;
+        for (int i = 0; i < int(crowd.size()); ++i) {
+            crowdAccesses.push_back(std::make_unique<KZembaCommonHttpAccess>(nullptr, "cb", "json", crowd[i].timeoutMs));
+            Crowd* const one = &crowd[i];
+            connect(crowdAccesses.back().get(), &KZembaCommonHttpAccess::done, this,
+                    [one]() { one->endedAfterMs = one->clock.elapsed(); });
+            one->clock.start();
+            crowdAccesses.back()->go();
+        }
+        // Among them, started in this order, the last deadline first, then the first deadline,
+        // then the middle one.
         struct Timed
         {
             const char* name;
@@ -617,7 +638,8 @@ private slots:
             }
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(timed.begin(), timed.end(), [](const Timed& entry) { return entry.endedAfterMs != -1; }),
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(timed.begin(), timed.end(), [](const Timed& entry) { return entry.endedAfterMs != -1; })
+                                     && std::all_of(crowd.begin(), crowd.end(), [](const Crowd& one) { return one.endedAfterMs != -1; }),
                                  10000);
         QStringList expected;
         for (const char* name : {"first", "middle", "last"}) {
@@ -636,9 +658,14 @@ private slots:
             QVERIFY2(entry.endedAfterMs >= entry.timeoutMs && entry.endedAfterMs < entry.timeoutMs + 250,
                      qPrintable(QStringLiteral("%1 after %2 ms").arg(QLatin1String(entry.name)).arg(entry.endedAfterMs)));
         }
+        // Every one of the crowd timed out, each on time.
+        for (const Crowd& one : crowd)
+            QVERIFY2(one.endedAfterMs >= one.timeoutMs && one.endedAfterMs < one.timeoutMs + 250,
+                     qPrintable(QStringLiteral("deadline %1 ms, fired after %2 ms").arg(one.timeoutMs).arg(one.endedAfterMs)));
         // The minute-long ones are still running, on the one timer.
         QVERIFY(std::none_of(waiting.begin(), waiting.end(), [](const auto& access) { return access->isNotified(); }));
         QVERIFY(waiting.front()->timer()->isActive());
+        crowdAccesses.clear();
         waiting.clear();
         // With nothing left to time, the timer rests.
         QVERIFY(!KZembaCommonHttpAccess(nullptr, "cb", "json", 0).timer()->isActive());
