@@ -328,9 +328,13 @@ KZembaCommonHttpAccess::InflateResult KZembaCommonHttpAccess::inflateBody(const 
     inflateEnd(&stream);
     if (result == InflateResult::Inflated) {
         inflated.resize(int(size));
-        // The result is never held much larger than it is: an unused tail goes back, which
-        // shrinks the block in place without a copy.
-        if (inflated.capacity() - size > size / 16 + 4096)
+        // The result is never held much larger than it is: a tail of more than half its size
+        // goes back, which shrinks the block in place without a copy. A smaller tail stays, as
+        // it is mostly untouched address space: the allocator takes a freed block's size as
+        // its threshold for mapping fresh pages, and a block shrunk below the next first room
+        // would give every later answer of the kind fresh pages (one fault per 4 KiB) instead
+        // of memory it already has.
+        if (inflated.capacity() - size > size / 2 + 4096)
             inflated.squeeze();
         out = std::move(inflated);
     }

@@ -228,6 +228,8 @@ private slots:
         QByteArray out("untouched");
         QCOMPARE(KZembaCommonHttpAccess::inflateBody(input, out), ok);
         QCOMPARE(out, ok ? output : QByteArray("untouched"));
+        // Never held far past its size.
+        QVERIFY2(out.capacity() <= out.size() + out.size() / 2 + 4096, qPrintable(QString::number(out.capacity())));
     }
 
     // Bodies that take many passes and a growing result, and the limit to the byte.
@@ -260,6 +262,7 @@ private slots:
                                                              plain.size() + extra, encoding == Encoding::Gzip);
         QCOMPARE(int(got), result);
         QCOMPARE(out, got == KZembaCommonHttpAccess::InflateResult::Inflated ? plain : QByteArray("untouched"));
+        QVERIFY2(out.capacity() <= out.size() + out.size() / 2 + 4096, qPrintable(QString::number(out.capacity())));
     }
 
     void requestHeadersAndCookies()
