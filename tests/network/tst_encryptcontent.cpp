@@ -187,13 +187,10 @@ private slots:
     }
 
     // An encrypted POST does not wait for the server's delayed acknowledgement (40 ms on Linux)
-    // between the request's head and its body, which leave in two writes once the form is
-    // larger than the transport's first buffer.
+    // between one part of the request and the next.
     void postAnswersAtOnce_data()
     {
-        QTest::addColumn<int>("bytes");
-        QTest::newRow("small form") << 200;
-        QTest::newRow("form of 20 KB") << 20 * 1024;
+        KTestRoundTrip::formRows();
     }
 
     void postAnswersAtOnce()

@@ -674,15 +674,13 @@ private slots:
         QVERIFY(!KZembaCommonHttpAccess(nullptr, "cb", "json", 0).timer()->isActive());
     }
 
-    // A POST on loopback is answered about as fast as a GET. Under Nagle's algorithm, a request
-    // that leaves in two writes (the transport writes a body past its first buffer apart from
-    // the head) holds its body until the server acknowledges the head, which a server delays
-    // by 40 ms on Linux while it waits for the rest.
+    // A POST on loopback is answered about as fast as a GET. A request that leaves in two
+    // writes under Nagle's algorithm holds its second part until the server acknowledges the
+    // first, which a server delays by 40 ms on Linux while it waits for the rest: what Qt's own
+    // POST pays on a kept connection.
     void postAnswersAtOnce_data()
     {
-        QTest::addColumn<int>("bytes");
-        QTest::newRow("small form") << 200;
-        QTest::newRow("form of 20 KB") << 20 * 1024;
+        KTestRoundTrip::formRows();
     }
 
     void postAnswersAtOnce()

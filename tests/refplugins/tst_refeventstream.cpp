@@ -386,14 +386,11 @@ private slots:
         disconnect(&m_server, &KTestHttpServer::requestReceived, this, nullptr);
     }
 
-    // A stream opened with a POST gets its answer at once: its body does not wait for the
-    // server's delayed acknowledgement of the request's head (40 ms on Linux), which it would
-    // once the body is larger than the transport's first buffer.
+    // A stream opened with a POST gets its answer at once: no part of the request waits for
+    // the server's delayed acknowledgement of the part before (40 ms on Linux).
     void streamPostAnswersAtOnce_data()
     {
-        QTest::addColumn<int>("bytes");
-        QTest::newRow("small form") << 200;
-        QTest::newRow("form of 20 KB") << 20 * 1024;
+        KTestRoundTrip::formRows();
     }
 
     void streamPostAnswersAtOnce()

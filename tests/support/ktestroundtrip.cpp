@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
+#include <QtTest>
 
 #include <algorithm>
 #include <vector>
@@ -16,6 +17,13 @@ QByteArray KTestRoundTrip::form(int bytes)
             + "=Quarterly%20report%20template%20" + QByteArray::number(i) + "&price" + QByteArray::number(i) + '='
             + QByteArray::number(3.5 + i * 0.25, 'f', 2);
     return text;
+}
+
+void KTestRoundTrip::formRows()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("small form") << 200;
+    QTest::newRow("form of 20 KB") << 20 * 1024;
 }
 
 double KTestRoundTrip::median(int rounds, const std::function<bool()>& once)

@@ -11,11 +11,14 @@
 /// round slowed by a busy machine does not decide. `waitUntil` is the wait to use inside a
 /// round: it handles events as they come and looks at `done` after each, where QTest's waits
 /// sleep 10 ms between looks, which would hide a delay of that size. `form` is what a page
-/// posts: a form of numbered records (ids, names, prices) of at least `bytes` bytes.
+/// posts: a form of numbered records (ids, names, prices) of at least `bytes` bytes;
+/// `formRows` fills a data table's column "bytes" with the sizes a POST is tried with: a small
+/// form, and one past the 16 KiB blocks of a Qt socket's write buffer.
 class KTestRoundTrip
 {
 public:
     static QByteArray form(int bytes);
+    static void formRows();
     static double median(int rounds, const std::function<bool()>& once);
     static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 };
