@@ -1,5 +1,7 @@
 #include "jsonlazyobject.h"
 
+#include "jsonstrictreader.h"
+
 #include <limits>
 
 JsonLazyObject::JsonLazyObject()
@@ -12,7 +14,7 @@ JsonLazyObject::JsonLazyObject(Json::Value value)
 {
 }
 
-JsonLazyObject::JsonLazyObject(QByteArray text, std::vector<JsonStrictReader::Member> members, int maxDepth)
+JsonLazyObject::JsonLazyObject(QByteArray text, std::vector<Member> members, int maxDepth)
     : m_text(std::move(text))
     , m_members(std::move(members))
     , m_maxDepth(maxDepth)

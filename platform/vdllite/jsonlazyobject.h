@@ -2,7 +2,6 @@
 #define KZEMBA_VDLLITE_JSONLAZYOBJECT_H
 
 #include "kzembaplatform_export.h"
-#include "jsonstrictreader.h"
 
 #include <QByteArray>
 
@@ -20,12 +19,21 @@
 class KZEMBAPLATFORM_EXPORT JsonLazyObject
 {
 public:
+    // A member of the object: its name and where its value lies in the text (byte offsets
+    // from the text's start). A repeated name is listed each time.
+    struct Member
+    {
+        std::string name;
+        int begin;
+        int end;
+    };
+
     // An empty object.
     JsonLazyObject();
     // A value built already; it need not be an object.
     explicit JsonLazyObject(Json::Value value);
-    // `text` is an object that JsonStrictReader::checkObject() passed with `members`.
-    JsonLazyObject(QByteArray text, std::vector<JsonStrictReader::Member> members, int maxDepth);
+    // `text` is an object that the quick reader checked in full, with its `members`.
+    JsonLazyObject(QByteArray text, std::vector<Member> members, int maxDepth);
 
     const Json::Value& value() const;
     bool isObject() const;
@@ -35,7 +43,7 @@ public:
 
 private:
     QByteArray m_text;
-    std::vector<JsonStrictReader::Member> m_members;
+    std::vector<Member> m_members;
     int m_maxDepth = 0;
     mutable bool m_built = true;
     mutable Json::Value m_value;

@@ -1,7 +1,7 @@
 #ifndef KZEMBA_VDLLITE_JSONSTRICTREADER_H
 #define KZEMBA_VDLLITE_JSONSTRICTREADER_H
 
-#include "kzembaplatform_export.h"
+#include "jsonlazyobject.h"
 
 #include <json/value.h>
 
@@ -15,21 +15,15 @@
 /// number past the range of a double, a byte order mark, malformed text, a limit reached);
 /// then the full reader decides, so that every answer and error stays the one the full
 /// reader gives. What it does read, it reads to the very value the full reader builds.
-class KZEMBAPLATFORM_EXPORT JsonStrictReader
+class JsonStrictReader
 {
 public:
     // True when the whole text was read into `root`; false when the full reader must decide
     // (`root` is then unspecified).
     static bool read(const char* begin, const char* end, Json::Value& root, int maxDepth, int maxItems);
 
-    // A member of a checked object: its name and where its value lies in the text (byte
-    // offsets from the text's start). A repeated name is listed each time.
-    struct Member
-    {
-        std::string name;
-        int begin;
-        int end;
-    };
+    // A member of a checked object, as the lazy object holds it.
+    using Member = JsonLazyObject::Member;
     // True when the text is one object that read() reads, by exactly read()'s rules and
     // limits, without building it; its members go to `members`. False when it is no object
     // or the full reader must decide.

@@ -208,7 +208,7 @@ private slots:
             return reply && KTestRoundTrip::waitUntil([&reply] { return reply->isFinished(); })
                 && reply->error() == QNetworkReply::NoError;
         });
-        QVERIFY2(ms >= 0 && ms < 20, qPrintable(QString("median %1 ms").arg(ms)));
+        QVERIFY2(ms >= 0 && ms < KTestRoundTrip::kAtOnceMs, qPrintable(QString("median %1 ms").arg(ms)));
         QVERIFY(server.lastRequest().body().size() > bytes);
     }
 

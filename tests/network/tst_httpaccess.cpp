@@ -696,7 +696,7 @@ private slots:
                 && resultOf(page()->deliveriesTo("cb").last()).value("data").toObject()
                 == QJsonObject{{"id", "1042"}, {"saved", true}};
         });
-        QVERIFY2(ms >= 0 && ms < 20, qPrintable(QString("median %1 ms").arg(ms)));
+        QVERIFY2(ms >= 0 && ms < KTestRoundTrip::kAtOnceMs, qPrintable(QString("median %1 ms").arg(ms)));
         QCOMPARE(m_server.lastRequest().body(), form.toUtf8());
     }
 

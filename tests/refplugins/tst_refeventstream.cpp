@@ -411,7 +411,7 @@ private slots:
             return KTestRoundTrip::waitUntil([&] { return page()->deliveriesTo(callback).size() >= 2; })
                 && received(callback).first() == eventOf(session, "{\"saved\":true}");
         });
-        QVERIFY2(ms >= 0 && ms < 20, qPrintable(QString("median %1 ms").arg(ms)));
+        QVERIFY2(ms >= 0 && ms < KTestRoundTrip::kAtOnceMs, qPrintable(QString("median %1 ms").arg(ms)));
         QCOMPARE(m_server.lastRequest().body(), form);
     }
 

@@ -19,6 +19,10 @@ class KTestRoundTrip
 public:
     static QByteArray form(int bytes);
     static void formRows();
+    // The most a median round of one small request on loopback may take: a request that waits
+    // for a delayed acknowledgement takes 40 ms or more, one that does not takes a few, up to
+    // some 20 under a sanitizer on a machine busy with other builds.
+    static constexpr double kAtOnceMs = 30;
     static double median(int rounds, const std::function<bool()>& once);
     static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 };
