@@ -10,6 +10,9 @@
 //             read the records as well, on both sides;
 //  "string":  one long text argument (a picture in base64) of 100 KB and 1 MB, whose length
 //             the method reads.
+//  "telemetry": the small call with the bridge's figures kept (as always, unless a host
+//             switches them off) against the same call with them off: what counting costs a
+//             page call nobody reads.
 // Time per call, lower is better.
 #include "kbenchsupport.h"
 
@@ -180,6 +183,28 @@ int callsFor(int bytes, bool quick)
     return quick ? qMax(2, calls / 20) : calls;
 }
 
+// The small call with the container's figures kept against the same call without them.
+void measureTelemetry(KxWebViewContainer* container, int calls, int runs)
+{
+    const QString text = argumentsWith(QStringLiteral("doc"));
+    QString on;
+    QString off;
+    const kbench::Medians ms = kbench::sideBySide(
+        runs,
+        [&] {
+            container->setBridgeTelemetryEnabled(true);
+            for (int i = 0; i < calls; ++i)
+                on = JsonHelper::jsonValueToString(container->invokeJsApi(QStringLiteral("pair"), text).result);
+        },
+        [&] {
+            container->setBridgeTelemetryEnabled(false);
+            for (int i = 0; i < calls; ++i)
+                off = JsonHelper::jsonValueToString(container->invokeJsApi(QStringLiteral("pair"), text).result);
+        });
+    container->setBridgeTelemetryEnabled(true);
+    kbench::row(QStringLiteral("5 short arguments"), ms.ours * 1000 / calls, ms.bare * 1000 / calls, ms.ours / ms.bare);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -228,8 +253,15 @@ int main(int argc, char** argv)
                            argumentsWith(base64Text(size)), callsFor(size, quick), runs)
                 && same;
         }
+    } else if (args.contains(QStringLiteral("telemetry"))) {
+        kbench::header(QStringLiteral("page call by name, small arguments, with the bridge's figures kept and without"),
+                       QStringLiteral("figures kept"), QStringLiteral("figures off"), QStringLiteral("us/call"));
+        // More runs: the difference sought is small against the machine's noise.
+        measureTelemetry(&container, quick ? 200 : 2000, quick ? 3 : 21);
+        const KxBridgeStats stats = container.bridgeStats();
+        same = stats.method(QStringLiteral("pair")).calls > 0;
     } else {
-        kbench::out() << "usage: bench_pagecall small|records|string [--quick]\n";
+        kbench::out() << "usage: bench_pagecall small|records|string|telemetry [--quick]\n";
         return 2;
     }
     return same ? 0 : 1;

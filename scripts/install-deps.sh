@@ -13,6 +13,8 @@ packages="$packages qtwebengine5-dev libqt5webchannel5-dev xvfb xauth"
 packages="$packages fonts-dejavu-core"
 # The fuzz targets: clang with libFuzzer's runtime (scripts/fuzz.sh).
 packages="$packages clang libclang-rt-14-dev"
+# The TypeScript compiler (with Node) that checks the page API's declarations and the sample store.
+packages="$packages node-typescript"
 
 missing=""
 for pkg in $packages; do

@@ -5,10 +5,12 @@
 // host is not trusted is still shown, with no API (or, with --untrusted restricted and over
 // https, the restricted one). Every page the shown page navigates to is decided again for
 // its own origin. Without --url it starts the sample store's own server on 127.0.0.1 and
-// shows the sample store, which exercises the JS API and reports a self-check.
+// shows the sample store, which exercises the JS API and reports a self-check. F12 shows
+// the page bridge's live figures; --stats shows them from the start and prints them at the end.
 #include "kstorehostwidget.h"
 #include "kstorepagewatcher.h"
 #include "kstoreserver.h"
+#include "kstorestatspanel.h"
 #include "safe/kzembapagehosthelper.h"
 
 #include <browser/kxbrowserpage.h>
@@ -17,6 +19,8 @@
 #include <vdllite/kxwebviewcontainer.h>
 
 #include <QCommandLineParser>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -99,7 +103,11 @@ int main(int argc, char** argv)
         QStringLiteral("none|restricted"), QStringLiteral("none"));
     const QCommandLineOption logOption(QStringLiteral("log"),
                                        QStringLiteral("Print the page's calls, answers and deliveries as JSON lines."));
-    parser.addOptions({urlOption, runtimeOption, screenshotOption, timeoutOption, apiOption, untrustedOption, logOption});
+    const QCommandLineOption statsOption(
+        QStringLiteral("stats"),
+        QStringLiteral("Show the page bridge's figures from the start (F12 toggles them) and print them as JSON at the end."));
+    parser.addOptions(
+        {urlOption, runtimeOption, screenshotOption, timeoutOption, apiOption, untrustedOption, logOption, statsOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -162,6 +170,22 @@ int main(int argc, char** argv)
                          [&widget, &watcher] { watcher.setApi(widget.documentApi()); });
     });
 
+    // The page bridge's figures, live in a panel and once more at the end.
+    KStoreStatsPanel panel(&widget);
+    const auto bridgeStats = [&widget]() {
+        KxWebViewContainer* container = widget.container();
+        return container ? container->bridgeStats() : KxBridgeStats();
+    };
+    panel.setSource(bridgeStats);
+    const bool stats = parser.isSet(statsOption);
+    const auto printStats = [&]() {
+        if (stats) {
+            out << QJsonDocument(QJsonObject{{QStringLiteral("bridgeStats"), bridgeStats().toJson()}}).toJson(QJsonDocument::Compact)
+                << '\n';
+            out.flush();
+        }
+    };
+
     int exitCode = 0;
     bool finished = false;
     const QString file = parser.value(screenshotOption);
@@ -171,6 +195,7 @@ int main(int argc, char** argv)
             return;
         finished = true;
         QTimer::singleShot(700, &app, [&, outcome, ok] {
+            panel.refresh();
             const bool saved = widget.grab().toImage().save(file, "PNG");
             out << "screenshot: " << (saved ? file : QStringLiteral("could not be written to ") + file) << '\n';
             out << "page host: " << (watcher.pageHostTrusted() ? QStringLiteral("trusted") : QStringLiteral("not trusted"))
@@ -178,6 +203,7 @@ int main(int argc, char** argv)
                 << " JS API\n";
             out << "self-check: " << outcome << '\n';
             out.flush();
+            printStats();
             exitCode = ok && saved ? 0 : 1;
             QCoreApplication::quit();
         });
@@ -196,6 +222,8 @@ int main(int argc, char** argv)
     }
 
     widget.show();
+    if (stats)
+        panel.show();
     // The page gets its JS API only after its host has been checked. The trust cache lives
     // in the runtime's data folder, so with the default (temporary) runtime every run checks.
     const QString appId = KStoreServer::appId();
@@ -225,5 +253,7 @@ int main(int argc, char** argv)
         window->init(url, appId, true);
     });
     const int code = app.exec();
+    if (!screenshotMode)
+        printStats();
     return screenshotMode ? exitCode : code;
 }

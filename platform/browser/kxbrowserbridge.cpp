@@ -47,10 +47,10 @@ QString KxBrowserBridge::call(const QString& method, const QString& argsText, co
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
-double KxBrowserBridge::attach()
+QVariantMap KxBrowserBridge::attach()
 {
     if (!m_container)
-        return 0;
+        return QVariantMap{{QStringLiteral("generation"), 0}};
     // Each document's script attaches once. A second attach within one generation comes from
     // a document the page's signals did not announce (a reload of the same URL): it is new.
     if (m_attachedGeneration == m_container->documentGeneration() && m_webPage)
@@ -58,7 +58,8 @@ double KxBrowserBridge::attach()
     m_attachedGeneration = m_container->documentGeneration();
     flushWaiting();
     emit attached();
-    return static_cast<double>(m_attachedGeneration);
+    return QVariantMap{{QStringLiteral("generation"), static_cast<double>(m_attachedGeneration)},
+                       {QStringLiteral("answers"), m_container->laterAnswerModes()}};
 }
 
 void KxBrowserBridge::resume()

@@ -40,10 +40,13 @@ public:
     Q_INVOKABLE QString call(const QString& method, const QString& argsText, const QString& callback,
                              double generation);
     // A document's script has connected to the signals; what waited for that document goes out
-    // now. Answers the document's generation.
-    Q_INVOKABLE double attach();
+    // now. Answers {"generation": the document's generation, "answers": how the methods that
+    // answer later answer (KxWebViewContainer::laterAnswerModes())}.
+    Q_INVOKABLE QVariantMap attach();
 
     bool isAttached() const { return m_attached; }
+    // Messages held until the document's script attaches.
+    int waitingCount() const { return m_waiting.size(); }
     // A new document is coming: nothing may reach it before its script attaches.
     void detach();
     // The navigation ended without a new document: the one that attached is still shown, and

@@ -222,6 +222,11 @@ void KxBrowserPage::deliverAnswer(qint64 callId, const QString& text)
     m_bridge->deliver(KxBrowserBridge::Answer, QString(), text, callId);
 }
 
+int KxBrowserPage::waitingDeliveries() const
+{
+    return m_bridge->waitingCount();
+}
+
 void KxBrowserPage::injectProperties(const QString& objectName, const QVariantMap& properties)
 {
     m_bridge->injectProperties(objectName, properties);

@@ -55,6 +55,7 @@ public:
     void deliverCallback(const QString& function, const QString& text, bool raw) override;
     void deliverResult(const KxWebViewJSContext& context, const QString& text) override;
     void deliverAnswer(qint64 callId, const QString& text) override;
+    int waitingDeliveries() const override;
 
     QWebEngineView* webView() const { return m_view.data(); }
     KxBrowserBridge* bridge() const { return m_bridge; }

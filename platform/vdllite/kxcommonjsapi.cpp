@@ -222,6 +222,15 @@ void KxCommonJsApi::sendHttpRequest(KxWebViewJSContext& context, bool post)
     KxJSApiUtilHandler::setOk(context);
 }
 
+KxWebViewAsynJSObject::PendingWork KxCommonJsApi::pendingWork() const
+{
+    PendingWork work = KxWebViewAsynJSObject::pendingWork();
+    const QList<QNetworkReply*> replies = m_networkAccessManager->findChildren<QNetworkReply*>();
+    for (const QNetworkReply* reply : replies)
+        work.requests += reply->isRunning() ? 1 : 0;
+    return work;
+}
+
 void KxCommonJsApi::documentChanged(quint64 generation, bool leftOwnDocument)
 {
     const QList<QNetworkReply*> replies = m_networkAccessManager->findChildren<QNetworkReply*>();

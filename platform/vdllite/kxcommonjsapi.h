@@ -21,6 +21,9 @@ namespace vdllite {
 class KZEMBAPLATFORM_EXPORT KxCommonJsApi : public KxWebViewAsynJSObject
 {
     Q_OBJECT
+    // Page methods that answer later (see KxWebViewJSApiHandler::AnswerMode).
+    Q_CLASSINFO("answer:httpGet", "callback")
+    Q_CLASSINFO("answer:httpPost", "callback")
 public:
     explicit KxCommonJsApi(KxWebViewContainer* container);
     ~KxCommonJsApi() override;
@@ -46,6 +49,8 @@ public:
     static QString errorCodeString(int code);
 
     QNetworkAccessManager* networkAccessManager() const;
+    // Requests in flight: the replies of this object's network access manager that still run.
+    PendingWork pendingWork() const override;
 
     // The id of the log-in the page started last; empty before the first.
     QString confirmId() const { return m_confirmId; }

@@ -103,9 +103,17 @@ void KxHeadlessPage::deliverAnswer(qint64 callId, const QString& text)
     record(delivery);
 }
 
+void KxHeadlessPage::setKeepsDeliveries(bool keep)
+{
+    m_keepsDeliveries = keep;
+    if (!keep)
+        m_deliveries.clear();
+}
+
 void KxHeadlessPage::record(const KxPageDelivery& delivery)
 {
-    m_deliveries.append(delivery);
+    if (m_keepsDeliveries)
+        m_deliveries.append(delivery);
     emit delivered(delivery);
 }
 

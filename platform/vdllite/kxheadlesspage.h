@@ -64,6 +64,10 @@ public:
     qint64 lastCallId() const { return m_lastCallId; }
     bool lastCallDeferred() const { return m_lastCallDeferred; }
 
+    // Every delivery is kept for deliveries() unless the host only follows delivered(): a
+    // long-running host that prints and forgets switches keeping off.
+    void setKeepsDeliveries(bool keep);
+    bool keepsDeliveries() const { return m_keepsDeliveries; }
     const QList<KxPageDelivery>& deliveries() const { return m_deliveries; }
     QList<KxPageDelivery> deliveriesTo(const QString& function) const;
     void clearDeliveries();
@@ -111,6 +115,7 @@ private:
     static bool domainMatches(const QNetworkCookie& cookie, const QString& host);
 
     QList<KxPageDelivery> m_deliveries;
+    bool m_keepsDeliveries = true;
     qint64 m_lastCallId = 0;
     bool m_lastCallDeferred = false;
 

@@ -20,6 +20,7 @@
 class KZEMBAPLATFORM_EXPORT KxJSApiUtilHandler : public KxWebViewJSApiHandler
 {
     Q_OBJECT
+    Q_CLASSINFO("answer:download", "progress")
 public:
     // What openZembaPage calls: the request, the error text to fill, the requesting widget.
     using ZembaPageOpener = std::function<bool(const QVariantMap& params, QString& errorText, QObject* parent)>;

@@ -54,6 +54,7 @@ void KxWebViewAsynJSObject::setHandler(const QString& name, KxWebViewJSApiHandle
         m_handlers.insert(name, handler);
     else
         m_handlers.remove(name);
+    m_laterAnswersKnown = false;
 }
 
 KxWebViewJSApiHandler* KxWebViewAsynJSObject::findHandler(const QString& name) const
@@ -92,6 +93,40 @@ QStringList KxWebViewAsynJSObject::pageMethodNames() const
     }
     names.sort();
     return names;
+}
+
+const QHash<QString, KxWebViewJSApiHandler::AnswerMode>& KxWebViewAsynJSObject::laterAnswers() const
+{
+    if (m_laterAnswersKnown)
+        return m_laterAnswers;
+    m_laterAnswers.clear();
+    for (const QString& method : jsMethodNames()) {
+        const AnswerMode mode = answerMode(method);
+        if (mode != AnswerNow)
+            m_laterAnswers.insert(method, mode);
+    }
+    for (auto it = m_handlers.begin(); it != m_handlers.end(); ++it) {
+        if (!it.value())
+            continue;
+        const QString prefix = it.key().endsWith(QLatin1Char('.')) ? it.key() : it.key() + QLatin1Char('.');
+        for (const QString& method : it.value()->jsMethodNames()) {
+            const AnswerMode mode = it.value()->answerMode(method);
+            if (mode != AnswerNow)
+                m_laterAnswers.insert(prefix + method, mode);
+        }
+    }
+    m_laterAnswersKnown = true;
+    return m_laterAnswers;
+}
+
+KxWebViewJSApiHandler::AnswerMode KxWebViewAsynJSObject::answerModeOf(const QString& method) const
+{
+    return laterAnswers().value(method, AnswerNow);
+}
+
+KxWebViewAsynJSObject::PendingWork KxWebViewAsynJSObject::pendingWork() const
+{
+    return PendingWork();
 }
 
 bool KxWebViewAsynJSObject::dispatchCall(KxWebViewJSContext& context)

@@ -3,6 +3,7 @@
 
 #include "kxwebviewjsapihandler.h"
 
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -44,6 +45,21 @@ public:
     // each registered handler, the handler's name joined with each of its methods
     // ("common.util.openUrl"), sorted.
     QStringList pageMethodNames() const;
+    // The page methods of pageMethodNames() that answer later, with how each answers (the
+    // declarations of this object's class and of its handlers' classes). Kept until a handler
+    // is set again.
+    const QHash<QString, AnswerMode>& laterAnswers() const;
+    // How the call `method` answers, as routed: AnswerNow for every name not in laterAnswers().
+    AnswerMode answerModeOf(const QString& method) const;
+
+    // What this object has started for the page and not finished, for a host's figures.
+    struct PendingWork
+    {
+        int queuedPushes = 0; // events waiting for the page to register its push handler
+        int requests = 0;     // HTTP requests in flight
+        int streams = 0;      // event streams open
+    };
+    virtual PendingWork pendingWork() const;
 
     // Routes one call; false when neither a handler nor this object has the method.
     bool dispatchCall(KxWebViewJSContext& context);
@@ -68,6 +84,8 @@ private:
     QMap<QString, QPointer<KxWebViewJSApiHandler>> m_handlers;
     bool m_handlersValid = false;
     bool m_servingDocument = false;
+    mutable QHash<QString, AnswerMode> m_laterAnswers;
+    mutable bool m_laterAnswersKnown = false;
 };
 
 #endif

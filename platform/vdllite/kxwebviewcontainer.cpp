@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -74,6 +75,30 @@ int browserKeyCode(int key)
     }
 }
 } // namespace
+
+void KxWebViewContainer::traceLaterAnswer(CallTrace& trace, KxWebViewJSApiHandler::AnswerMode mode,
+                                          const KxWebViewJSContext& context)
+{
+    trace.outcome = KxBridgeTelemetry::Answered;
+    trace.mode = mode;
+    switch (mode) {
+    case KxWebViewJSApiHandler::AnswerNow:
+        return;
+    case KxWebViewJSApiHandler::AnswerResult:
+        // A method that keeps the call's context answers nothing now; an answer now is all.
+        if (context.result().isNull())
+            trace.waitCall = context.id();
+        return;
+    default:
+        break;
+    }
+    // The later answers go to the arguments' "callback", or to the call's own name.
+    Json::Value scratch;
+    const Json::Value* named = context.arg("callback", scratch);
+    trace.waitName = named && named->isString() ? QString::fromStdString(named->asString()) : context.callback();
+    if (!isValidCallbackName(trace.waitName))
+        trace.waitName.clear();
+}
 
 KxWebViewContainer::KxWebViewContainer(QWidget* parent, KxWebViewPage* page)
     : QWidget(parent)
@@ -177,6 +202,7 @@ void KxWebViewContainer::commitDocument(const QUrl& url)
     m_checkTimer->stop();
     // Calls that waited for the old document's verdict belong to it: nobody is left to answer.
     m_deferredCalls.clear();
+    m_telemetry.documentChanged();
     emit documentChanged(m_document.generation, m_document.origin);
     decideAccess();
 }
@@ -247,10 +273,18 @@ void KxWebViewContainer::answerDeferredCalls()
         if (!m_page || m_document.generation != generation)
             return;
         Json::Value result;
-        if (KxWebViewAsynJSObject* object = documentJsApiObject())
-            result = answerCall(object, call.id, call.method, call.argsText, call.callback);
-        else
+        CallTrace trace;
+        // A call made while the figures were off has no start to count from.
+        const bool counted = m_telemetry.isEnabled() && call.start != KxBridgeTelemetry::Clock::time_point();
+        CallTrace* traced = counted ? &trace : nullptr;
+        if (KxWebViewAsynJSObject* object = documentJsApiObject()) {
+            result = answerCall(object, call.id, call.method, call.argsText, call.callback, traced);
+        } else {
             result = errorAnswer(noApiMessage());
+            trace.outcome = KxBridgeTelemetry::Refused;
+        }
+        if (traced)
+            recordAnswer(call.method, call.start, result, trace);
         m_page->deliverAnswer(call.id, JsonHelper::jsonValueToString(result));
     }
 }
@@ -300,8 +334,40 @@ KxWebViewContainer::CallAnswer KxWebViewContainer::invokeJsApi(const QString& me
 KxWebViewContainer::CallAnswer KxWebViewContainer::invokeJsApi(const QString& method, const QString& argsText,
                                                                const QString& callback, quint64 generation)
 {
+    if (!m_telemetry.isEnabled())
+        return handleCall(method, argsText, callback, generation, nullptr);
+    const KxBridgeTelemetry::Clock::time_point start = KxBridgeTelemetry::Clock::now();
+    CallTrace trace;
+    CallAnswer answer = handleCall(method, argsText, callback, generation, &trace);
+    // A call that waits for the page-host check is counted once it is answered.
+    if (answer.deferred)
+        m_deferredCalls.last().start = start;
+    else
+        recordAnswer(method, start, answer.result, trace);
+    return answer;
+}
+
+void KxWebViewContainer::recordAnswer(const QString& method, KxBridgeTelemetry::Clock::time_point start,
+                                      const Json::Value& answer, const CallTrace& trace)
+{
+    KxBridgeTelemetry::Outcome outcome = trace.outcome;
+    if (outcome == KxBridgeTelemetry::Answered && answer.isObject()) {
+        const Json::Value* status = answer.find(g_str_callstatus, g_str_callstatus + std::strlen(g_str_callstatus));
+        if (status && status->isString() && status->asString() == g_str_error)
+            outcome = KxBridgeTelemetry::Failed;
+    }
+    m_telemetry.answered(method, start, outcome, trace.mode, trace.waitName, trace.waitCall);
+}
+
+KxWebViewContainer::CallAnswer KxWebViewContainer::handleCall(const QString& method, const QString& argsText,
+                                                              const QString& callback, quint64 generation,
+                                                              CallTrace* trace)
+{
     CallAnswer answer;
     answer.id = ++m_lastCallId;
+    // Every refusal below is the container's own: no method ran.
+    if (trace)
+        trace->outcome = KxBridgeTelemetry::Refused;
     if (generation != m_document.generation) {
         answer.result = errorAnswer(pageChangedMessage());
         return answer;
@@ -315,7 +381,7 @@ KxWebViewContainer::CallAnswer KxWebViewContainer::invokeJsApi(const QString& me
             answer.result = errorAnswer(QStringLiteral("too many calls while the page is being checked"));
             return answer;
         }
-        m_deferredCalls.append(DeferredCall{answer.id, method, argsText, callback});
+        m_deferredCalls.append(DeferredCall{answer.id, method, argsText, callback, {}});
         answer.deferred = true;
         return answer;
     }
@@ -331,13 +397,15 @@ KxWebViewContainer::CallAnswer KxWebViewContainer::invokeJsApi(const QString& me
         answer.result = errorAnswer(noApiMessage());
         return answer;
     }
-    answer.result = answerCall(object, answer.id, method, argsText, callback);
+    answer.result = answerCall(object, answer.id, method, argsText, callback, trace);
     return answer;
 }
 
 Json::Value KxWebViewContainer::answerCall(KxWebViewAsynJSObject* object, qint64 id, const QString& method,
-                                           const QString& argsText, const QString& callback)
+                                           const QString& argsText, const QString& callback, CallTrace* trace)
 {
+    if (trace)
+        trace->outcome = KxBridgeTelemetry::Refused;
     // Checked in full here, built only as far as the method reads them.
     JsonLazyObject args;
     // Arguments may be megabytes long: look for one visible character instead of trimming a copy.
@@ -359,6 +427,8 @@ Json::Value KxWebViewContainer::answerCall(KxWebViewAsynJSObject* object, qint64
         KxLoggerLite::writeWarning(QString::fromLatin1(kModule), QStringLiteral("no such method: %1").arg(method));
         return errorAnswer(QStringLiteral("no such method: %1").arg(method));
     }
+    if (trace)
+        traceLaterAnswer(*trace, object->answerModeOf(method), context);
     return std::move(context.result());
 }
 
@@ -391,8 +461,10 @@ void KxWebViewContainer::deliverCallback(const KxWebViewAsynJSObject* from, quin
         refuseCallbackName(function);
         return;
     }
-    if (m_page)
-        m_page->deliverCallback(function, text, raw);
+    if (!m_page)
+        return;
+    m_telemetry.calledBack(function, text);
+    m_page->deliverCallback(function, text, raw);
 }
 
 void KxWebViewContainer::deliverResult(const KxWebViewAsynJSObject* from, const KxWebViewJSContext& context)
@@ -405,8 +477,50 @@ void KxWebViewContainer::deliverResult(const KxWebViewAsynJSObject* from, const 
         refuseCallbackName(context.callback());
         return;
     }
-    if (m_page)
-        m_page->deliverResult(context, JsonHelper::jsonValueToString(context.result()));
+    if (!m_page)
+        return;
+    const QString text = JsonHelper::jsonValueToString(context.result());
+    m_telemetry.resultDelivered(context.id(), text);
+    m_page->deliverResult(context, text);
+}
+
+KxBridgeStats KxWebViewContainer::bridgeStats() const
+{
+    KxBridgeStats stats = m_telemetry.stats();
+    stats.waitingForCheck = m_deferredCalls.size();
+    stats.waitingDeliveries = m_page ? m_page->waitingDeliveries() : 0;
+    // What the objects hold for the page; the restricted one counts when it is another object.
+    QList<const KxWebViewAsynJSObject*> objects{m_jsApiObject.data()};
+    if (m_restrictedJsApiObject != m_jsApiObject)
+        objects.append(m_restrictedJsApiObject.data());
+    for (const KxWebViewAsynJSObject* object : objects) {
+        if (!object)
+            continue;
+        const KxWebViewAsynJSObject::PendingWork work = object->pendingWork();
+        stats.queuedPushes += work.queuedPushes;
+        stats.requests += work.requests;
+        stats.streams += work.streams;
+    }
+    return stats;
+}
+
+void KxWebViewContainer::setBridgeTelemetryEnabled(bool enabled)
+{
+    m_telemetry.setEnabled(enabled);
+}
+
+QVariantMap KxWebViewContainer::laterAnswerModes() const
+{
+    QVariantMap modes;
+    // The restricted object first, so that the host's own object has the last word.
+    for (const KxWebViewAsynJSObject* object : {m_restrictedJsApiObject.data(), m_jsApiObject.data()}) {
+        if (!object)
+            continue;
+        const QHash<QString, KxWebViewJSApiHandler::AnswerMode>& later = object->laterAnswers();
+        for (auto it = later.cbegin(); it != later.cend(); ++it)
+            modes.insert(it.key(), KxWebViewJSApiHandler::answerModeName(it.value()));
+    }
+    return modes;
 }
 
 void KxWebViewContainer::setPageFactory(const PageFactory& factory)

@@ -2,6 +2,8 @@
 #define KZEMBA_VDLLITE_KXWEBVIEWCONTAINER_H
 
 #include "kzembaplatform_export.h"
+#include "kxbridgestats.h"
+#include "kxbridgetelemetry.h"
 #include "kxpageorigin.h"
 #include "kxtrustpolicy.h"
 #include "kxwebviewtypes.h"
@@ -35,6 +37,9 @@ class QTimer;
 /// call of a document that is gone is refused, and every later answer, callback and
 /// push belongs to one document and is dropped once that document is gone. A call
 /// that comes while the document's host check runs waits for its verdict.
+///
+/// The container also keeps the bridge's figures (bridgeStats()): calls, errors,
+/// refusals and answer times per method, and what is pending for the page.
 class KZEMBAPLATFORM_EXPORT KxWebViewContainer : public QWidget
 {
     Q_OBJECT
@@ -135,6 +140,19 @@ public:
     // 256 characters long.
     static bool isValidCallbackName(const QString& name);
 
+    // The bridge's figures: calls, errors, refusals and answer times per method since the
+    // container was made, and what is pending for the page now. toJson() gives them as JSON.
+    KxBridgeStats bridgeStats() const;
+    // On by default. Counting costs a clock reading and a look-up per call; a host that never
+    // reads the figures may switch it off.
+    void setBridgeTelemetryEnabled(bool enabled);
+    bool isBridgeTelemetryEnabled() const { return m_telemetry.isEnabled(); }
+
+    // How the page methods of the objects this container holds answer, for the page's side of
+    // the bridge: page name -> "callback", "result", "events" or "progress"
+    // (KxWebViewJSApiHandler::AnswerMode); methods that answer now are left out.
+    QVariantMap laterAnswerModes() const;
+
     static Json::Value errorAnswer(const QString& message);
     // The fixed refusals of documents that may not call.
     static QString pageChangedMessage();
@@ -177,13 +195,29 @@ private:
         QString method;
         QString argsText;
         QString callback;
+        KxBridgeTelemetry::Clock::time_point start;
+    };
+    // What the figures need to know of one call, filled in while it is answered.
+    struct CallTrace
+    {
+        KxBridgeTelemetry::Outcome outcome = KxBridgeTelemetry::Answered;
+        KxWebViewJSApiHandler::AnswerMode mode = KxWebViewJSApiHandler::AnswerNow;
+        QString waitName;
+        qint64 waitCall = 0;
     };
 
     void decideAccess();
     void settleAccess(KxTrustPolicy::Access access, const QString& why);
     void answerDeferredCalls();
+    CallAnswer handleCall(const QString& method, const QString& argsText, const QString& callback,
+                          quint64 generation, CallTrace* trace);
+    // `trace`, when given, learns how the call went.
     Json::Value answerCall(KxWebViewAsynJSObject* object, qint64 id, const QString& method, const QString& argsText,
-                           const QString& callback);
+                           const QString& callback, CallTrace* trace);
+    static void traceLaterAnswer(CallTrace& trace, KxWebViewJSApiHandler::AnswerMode mode,
+                                 const KxWebViewJSContext& context);
+    void recordAnswer(const QString& method, KxBridgeTelemetry::Clock::time_point start, const Json::Value& answer,
+                      const CallTrace& trace);
     bool mayDeliver(const KxWebViewAsynJSObject* from, quint64 generation) const;
     void rememberHostLoad(const QUrl& url);
 
@@ -196,6 +230,7 @@ private:
     Document m_document;
     QList<DeferredCall> m_deferredCalls;
     QTimer* m_checkTimer = nullptr;
+    KxBridgeTelemetry m_telemetry;
 };
 
 #endif

@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QRegularExpression>
 
+#include <iterator>
+
 KxWebViewJSApiHandler::KxWebViewJSApiHandler(QObject* parent, KxWebViewAsynJSObject* jsObject)
     : QObject(parent)
     , m_jsObject(jsObject)
@@ -96,4 +98,35 @@ bool KxWebViewJSApiHandler::invokeJsMethod(const QString& method, KxWebViewJSCon
     if (index < 0)
         return false;
     return metaObject()->method(index).invoke(this, Qt::DirectConnection, QGenericArgument("KxWebViewJSContext&", &context));
+}
+
+namespace {
+const char kAnswerInfoPrefix[] = "answer:";
+const char* const kAnswerModeNames[] = {"now", "callback", "result", "events", "progress"};
+} // namespace
+
+KxWebViewJSApiHandler::AnswerMode KxWebViewJSApiHandler::answerMode(const QString& method) const
+{
+    // The most derived class's declaration counts: a subclass may answer its own way.
+    const QByteArray name = kAnswerInfoPrefix + method.toLatin1();
+    const int index = metaObject()->indexOfClassInfo(name.constData());
+    if (index < 0)
+        return AnswerNow;
+    return answerModeFromName(QString::fromLatin1(metaObject()->classInfo(index).value()));
+}
+
+QString KxWebViewJSApiHandler::answerModeName(AnswerMode mode)
+{
+    const int index = static_cast<int>(mode);
+    return index >= 0 && index < int(std::size(kAnswerModeNames)) ? QString::fromLatin1(kAnswerModeNames[index])
+                                                                  : QString::fromLatin1(kAnswerModeNames[0]);
+}
+
+KxWebViewJSApiHandler::AnswerMode KxWebViewJSApiHandler::answerModeFromName(const QString& name)
+{
+    for (int index = 0; index < int(std::size(kAnswerModeNames)); ++index) {
+        if (name == QLatin1String(kAnswerModeNames[index]))
+            return static_cast<AnswerMode>(index);
+    }
+    return AnswerNow;
 }

@@ -33,6 +33,9 @@ public:
 
     // The whole argument value (built on first use when it came as text).
     const Json::Value& args() const { return m_args.value(); }
+    // One top-level member of the argument object, built alone into `scratch` unless the whole
+    // value is built already; null when there is none.
+    const Json::Value* arg(const std::string& name, Json::Value& scratch) const { return m_args.member(name, scratch); }
     Json::Value& result() { return m_result; }
     const Json::Value& result() const { return m_result; }
 

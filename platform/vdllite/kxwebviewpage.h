@@ -57,6 +57,8 @@ public:
     virtual void deliverResult(const KxWebViewJSContext& context, const QString& text) = 0;
     // The synchronous answer of call `callId`, which had to wait for the document's host check.
     virtual void deliverAnswer(qint64 callId, const QString& text) = 0;
+    // Deliveries held until the page's script can take them (for a host's figures).
+    virtual int waitingDeliveries() const { return 0; }
 
 signals:
     void browserCreated();

@@ -97,6 +97,16 @@ void KZembaCommonJsApi::ensureNotifyJsActionAndData(const QString& action, const
         notifyJsActionAndDataObject(action, data);
 }
 
+KxWebViewAsynJSObject::PendingWork KZembaCommonJsApi::pendingWork() const
+{
+    PendingWork work = vdllite::KxCommonJsApi::pendingWork();
+    work.queuedPushes += m_pendingNotifications.size();
+    // Every access holds one request; replies that are not the manager's own count here too.
+    work.requests = qMax(work.requests, m_httpAccessList.size());
+    work.streams += m_streamSessions.size();
+    return work;
+}
+
 void KZembaCommonJsApi::notifyCallback(QString callbackName, QVariantMap result)
 {
     callbackToJS(callbackName, formatResult(QVariant(result)), true);

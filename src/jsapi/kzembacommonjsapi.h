@@ -41,6 +41,10 @@ class QNetworkRequest;
 class KZEMBAJSAPILITE_EXPORT KZembaCommonJsApi : public vdllite::KxCommonJsApi
 {
     Q_OBJECT
+    // Page methods that answer later (see KxWebViewJSApiHandler::AnswerMode).
+    Q_CLASSINFO("answer:getUserAccountInfoState", "callback")
+    Q_CLASSINFO("answer:httpDelete", "callback")
+    Q_CLASSINFO("answer:sseRead", "events")
 public:
     KZembaCommonJsApi(KxWebViewContainer* container, QWidget* host);
     ~KZembaCommonJsApi() override;
@@ -67,6 +71,8 @@ public:
     QString pushHandler() const { return m_pushHandler; }
     bool isPushHandlerRegistered() const { return m_pushHandlerRegistered; }
     int pendingNotificationCount() const { return m_pendingNotifications.size(); }
+    // Queued events, requests in flight and open event streams.
+    PendingWork pendingWork() const override;
     qint64 lastUserInfoChangeTime() const { return m_lastUserInfoChangeTime; }
 
     // For other components, called by name through the meta-object.

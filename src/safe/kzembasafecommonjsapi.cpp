@@ -63,6 +63,18 @@ QWidget* KZembaSafeCommonJSAPI::createNewUrlWidget(QWidget*, int, int, bool, boo
     return nullptr;
 }
 
+KxWebViewAsynJSObject::PendingWork KZembaSafeCommonJSAPI::pendingWork() const
+{
+    PendingWork work = vdllite::KxCommonJsApi::pendingWork();
+    if (m_innerApi) {
+        const PendingWork inner = m_innerApi->pendingWork();
+        work.queuedPushes += inner.queuedPushes;
+        work.requests += inner.requests;
+        work.streams += inner.streams;
+    }
+    return work;
+}
+
 void KZembaSafeCommonJSAPI::setInnerApi(KZembaJsApiLite* api)
 {
     // The previous inner object still holds the page's old push handler and its own event

@@ -32,6 +32,8 @@ public:
 
     // The inner API that carries pushed events to the page; null before the page registers.
     KZembaJsApiLite* innerApi() const { return m_innerApi.data(); }
+    // This object's requests with what its inner API holds for the page.
+    PendingWork pendingWork() const override;
 
 signals:
     void webPageInitialed();

@@ -13,6 +13,7 @@ class KZembaCommonUtilHandler;
 class KZEMBAJSAPILITE_EXPORT KZembaSafeJsLiteCommonUtilHandler : public KxWebViewJSApiHandler
 {
     Q_OBJECT
+    Q_CLASSINFO("answer:download", "progress")
 public:
     KZembaSafeJsLiteCommonUtilHandler(QObject* parent, KxWebViewAsynJSObject* jsObject);
     ~KZembaSafeJsLiteCommonUtilHandler() override;

@@ -14,6 +14,7 @@
 class KZEMBAJSAPILITE_EXPORT KZembaJsUtilHandler : public KxWebViewJSApiHandler
 {
     Q_OBJECT
+    Q_CLASSINFO("answer:getPluginFeatureList", "result")
 public:
     KZembaJsUtilHandler(QObject* parent, KxWebViewAsynJSObject* jsObject);
     ~KZembaJsUtilHandler() override;

@@ -43,6 +43,36 @@ kzemba.call('registPushUIEventHandler', { handler: 'store.onEvent' })
     });
 </script></body></html>)";
 
+// A store page written on kzemba.request and kzemba.on: answers now and later, refusals,
+// a time-out, and pushed events (one of them queued before the page listened).
+const QByteArray kRequestPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>requests</title>
+<style>body { margin: 0; background: #e76f51; color: white; font: 12px sans-serif; overflow: hidden; }
+ul { margin: 0; max-height: 220px; overflow: hidden; }</style></head>
+<body><ul id="lines"></ul>
+<script>
+window.results = [];
+function note(kind, value) {
+    results.push({ kind: kind, value: value });
+    var line = document.createElement('li');
+    line.textContent = kind + ': ' + JSON.stringify(value);
+    document.getElementById('lines').appendChild(line);
+}
+function rejected(kind) { return function (error) { note(kind, error); }; }
+kzemba.on('storeEvent', function (params, event) { note('event', { action: event.action, params: params }); });
+kzemba.request('checkNetworkOnline')
+    .then(function (answer) { note('now', answer); })
+    .then(function () { return kzemba.request('httpGet', { url: location.origin + '/data', type: 'json', timeout: 10000 }); })
+    .then(function (answer) { note('later', answer); })
+    .then(function () { return kzemba.request('httpGet', { url: 'file:///etc/hostname' }); })
+    .then(function (answer) { note('unexpected', answer); }, rejected('refused'))
+    .then(function () { return kzemba.request('noSuchMethod', {}); })
+    .then(function (answer) { note('unexpected', answer); }, rejected('unknown'))
+    .then(function () { return kzemba.request('httpGet', { url: location.origin + '/slow', timeout: 10000 }, { timeout: 300 }); })
+    .then(function (answer) { note('unexpected', answer); }, rejected('timeout'))
+    .then(function () { document.title = 'requested'; });
+</script></body></html>)";
+
 // The trusted store page: it sends a slow request whose answer would come after the page
 // has gone, and leaves the push handler unregistered so that the host's events queue.
 const QByteArray kTrustedPage = R"(<!DOCTYPE html>
@@ -247,6 +277,61 @@ private slots:
         const QPoint middle(widget.width() / 2, widget.height() / 2);
         const QImage image = screenshot(&widget, "browser-store-page", middle, QColor("#2a9d8f"));
         QCOMPARE(image.pixelColor(middle), QColor("#2a9d8f"));
+    }
+
+    void requestsAndPushedEvents()
+    {
+        m_server.setAnswer("/requests", KTestHttpAnswer(200, kRequestPage).setHeader("Content-Type", "text/html"));
+        m_server.setAnswer("/slow", KTestHttpAnswer(200, R"({"late":true})").setDelay(2000));
+        KTestWebWidget widget("store");
+        widget.resize(480, 320);
+        widget.show();
+        widget.init(m_server.url("/requests"), "app1", true);
+        // Queued until the page listens: kzemba.on registers the page's push handler.
+        widget.testApi()->ensureNotifyJsActionAndData("storeEvent", R"({"n":1})");
+        QWebEnginePage* web = browserPage(widget.container())->webView()->page();
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("requested"), 20000);
+        widget.testApi()->ensureNotifyJsActionAndData("storeEvent", R"({"n":2})");
+        widget.testApi()->ensureNotifyJsActionAndData("otherEvent", R"({"n":3})");
+        QTRY_VERIFY_WITH_TIMEOUT(pageResults(web).size() >= 7, 10000);
+        // The slow answer comes after the time-out and goes nowhere.
+        QTest::qWait(2500);
+
+        QMap<QString, QJsonValue> byKind;
+        QList<QJsonValue> events;
+        for (const QJsonValue& entry : pageResults(web)) {
+            const QString kind = entry.toObject().value("kind").toString();
+            if (kind == "event")
+                events.append(entry.toObject().value("value"));
+            else
+                byKind.insert(kind, entry.toObject().value("value"));
+        }
+        QCOMPARE(byKind.keys(), (QStringList{"later", "now", "refused", "timeout", "unknown"}));
+        QCOMPARE(byKind.value("now").toObject(), (QJsonObject{{"online", 1}}));
+        const QJsonObject later = byKind.value("later").toObject().value("result").toObject();
+        QCOMPARE(later.value("error_code").toString(), QStringLiteral("0"));
+        QCOMPARE(later.value("data").toObject().value("items").toArray().size(), 3);
+        QCOMPARE(byKind.value("refused").toObject(),
+                 (QJsonObject{{"callstatus", "error"}, {"errormsg", "only http and https URLs are allowed"}}));
+        QCOMPARE(byKind.value("unknown").toObject(),
+                 (QJsonObject{{"callstatus", "error"}, {"errormsg", "no such method: noSuchMethod"}}));
+        QCOMPARE(byKind.value("timeout").toObject(),
+                 (QJsonObject{{"callstatus", "error"}, {"errormsg", "no answer from httpGet within 300 ms"}}));
+        QCOMPARE(events, (QList<QJsonValue>{QJsonObject{{"action", "storeEvent"}, {"params", QJsonObject{{"n", 1}}}},
+                                            QJsonObject{{"action", "storeEvent"}, {"params", QJsonObject{{"n", 2}}}}}));
+
+        // The host saw the same: the requests, the refusals as errors, nothing left pending
+        // but what the time-out gave up on has come and gone.
+        const KxBridgeStats stats = widget.container()->bridgeStats();
+        QCOMPARE(stats.method("httpGet").calls, qint64(3));
+        QCOMPARE(stats.method("httpGet").errors, qint64(1));
+        QCOMPARE(stats.method("noSuchMethod").refusals, qint64(1));
+        QCOMPARE(stats.method("httpGet").toFinalAnswer.count, qint64(3));
+        QCOMPARE(stats.pendingAnswers, 0);
+
+        widget.showWebWidget();
+        const QImage image = screenshot(&widget, "browser-request-page", QPoint(470, 310), QColor("#e76f51"));
+        QCOMPARE(image.pixelColor(470, 310), QColor("#e76f51"));
     }
 
     void cookiesReachTheServer()

@@ -156,6 +156,7 @@ private slots:
         QTest::newRow("plug-in interface") << inc + "interfaces/ikzembacorelite.h" << true;
         QTest::newRow("generated IPC header") << inc + "ipc/kvantaservices.h" << true;
         QTest::newRow("embedding example") << "share/doc/kzembajsapilite/examples/embed-store-page/main.cpp" << true;
+        QTest::newRow("page API declarations") << "share/kzembajsapilite/kzemba.d.ts" << true;
         QTest::newRow("private: zip writer") << inc + "base/kzippackage.h" << false;
         QTest::newRow("private: service key") << inc + "network/kzembaservicekey.h" << false;
         QTest::newRow("private: crypto faults") << inc + "crypto/kcryptofaults.h" << false;

@@ -6,6 +6,9 @@
 #include "ktesthttpserver.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -91,6 +94,12 @@ private slots:
                                  "empty or is not legal))"
                               << QStringList{R"("call":"webLoadFinish")", R"("call":"common.util.openZembaPage")"}
                               << false;
+        // The same store from a server the host does not know: its host is not registered, so
+        // the page gets no API at all and every call is refused alike.
+        QTest::newRow("none") << "none"
+                              << "self-check: passed (4/4 passed; refused as expected: httpGet, getUserAccountInfoState, "
+                                 "common.util.isFileExist, insertOnlineResource (this page may not use the store API))"
+                              << QStringList{R"("call":"common.util.isFileExist")"} << false;
     }
 
     void sampleStorePassesItsSelfCheck()
@@ -104,7 +113,21 @@ private slots:
         const QString picture = outputFolder() + "/storehost-sample-store-" + api + ".png";
         QFile::remove(picture);
 
-        const HostRun run = runHost({"--screenshot", picture, "--runtime", runtime.path(), "--log", "--api", api});
+        QStringList arguments{"--screenshot", picture, "--runtime", runtime.path(), "--log", "--stats"};
+        KTestHttpServer foreign;
+        if (api == "none") {
+            // The sample store's own files, served by a server nobody registered.
+            QVERIFY(foreign.start());
+            for (const QString& name : {QStringLiteral("index.html"), QStringLiteral("store.js"), QStringLiteral("store.css")}) {
+                QFile file(QStringLiteral(KZEMBA_STORE_DIR "/") + name);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                foreign.setAnswer("/" + name, KTestHttpAnswer(200, file.readAll()));
+            }
+            arguments << "--url" << foreign.url("/index.html");
+        } else {
+            arguments << "--api" << api;
+        }
+        const HostRun run = runHost(arguments);
         QVERIFY2(run.exitCode == 0, qPrintable(run.output.right(4000)));
         QVERIFY2(run.output.contains(selfCheck + '\n'), qPrintable(run.output.right(2000)));
         QVERIFY(run.output.contains("screenshot: " + picture));
@@ -113,13 +136,43 @@ private slots:
         for (const QString& line : logged)
             QVERIFY2(run.output.contains(line), qPrintable(line));
 
-        // The page got its API only after its host proved itself with the sign the local
-        // server registered for the store app: nothing was cached in the fresh runtime.
-        QVERIFY(run.output.contains("page host: trusted (Success), " + api + " JS API\n"));
-        QVERIFY(run.output.contains(R"({"appId":"zembastore","pageHostCheck":"Success","trusted":true,)"));
-        QFile log(runtime.path() + "/data/log/kzemba.log");
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(log.readAll().contains("KZembaPageHostHelper::checkPageHostSignValid sign hit, appid:zembastore, url:"));
+        // The bridge's figures, printed at the end: every call the page made, and nothing
+        // left waiting once the self-check is over.
+        QJsonObject stats;
+        for (const QString& line : run.output.split('\n')) {
+            if (line.startsWith(R"({"bridgeStats":)"))
+                stats = QJsonDocument::fromJson(line.toUtf8()).object().value("bridgeStats").toObject();
+        }
+        QVERIFY2(!stats.isEmpty(), qPrintable(run.output.right(2000)));
+        QVERIFY(stats.value("calls").toInt() >= 4);
+        // Nothing the self-check started is left open: answers, requests, the assistant's stream.
+        const QJsonObject pending = stats.value("pending").toObject();
+        QCOMPARE(pending.value("answers").toInt(), 0);
+        QCOMPARE(pending.value("requests").toInt(), 0);
+        QCOMPARE(pending.value("streams").toInt(), 0);
+        QJsonObject httpGet;
+        for (const QJsonValue& method : stats.value("methods").toArray()) {
+            if (method.toObject().value("method").toString() == "httpGet")
+                httpGet = method.toObject();
+        }
+        QCOMPARE(httpGet.value("calls").toInt() > 0, true);
+        if (api == "none") {
+            QCOMPARE(stats.value("refusals").toInt(), stats.value("calls").toInt());
+            QVERIFY(run.output.contains("page host: not trusted (AppInfoFailed), no JS API\n"));
+        } else {
+            QCOMPARE(httpGet.value("answers").toString(), QStringLiteral("callback"));
+            // The catalogue, three thumbnails and the refused file: URL at least, each with its
+            // final answer.
+            QVERIFY2(httpGet.value("toFinalAnswerMs").toObject().value("count").toInt() >= 5,
+                     qPrintable(QJsonDocument(httpGet).toJson()));
+            // The page got its API only after its host proved itself with the sign the local
+            // server registered for the store app: nothing was cached in the fresh runtime.
+            QVERIFY(run.output.contains("page host: trusted (Success), " + api + " JS API\n"));
+            QVERIFY(run.output.contains(R"({"appId":"zembastore","pageHostCheck":"Success","trusted":true,)"));
+            QFile log(runtime.path() + "/data/log/kzemba.log");
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("KZembaPageHostHelper::checkPageHostSignValid sign hit, appid:zembastore, url:"));
+        }
 
         const QImage image(picture);
         QVERIFY(!image.isNull());
@@ -127,6 +180,16 @@ private slots:
         QVERIFY2(greyDeviation(image) > 20, qPrintable(QString::number(greyDeviation(image))));
         // The header bar of the sample store is painted.
         QCOMPARE(image.pixelColor(4, 4), QColor("#1f3b5c"));
+        // The bridge panel lies over the top right corner, dark with light figures on it.
+        const QRect panel(1120 - 12 - 430, 56, 430, 200);
+        QVERIFY2(qGray(image.pixel(panel.left() + 200, panel.top() + 12)) < 70,
+                 qPrintable(image.pixelColor(panel.left() + 200, panel.top() + 12).name()));
+        int light = 0;
+        for (int y = panel.top() + 8; y < panel.bottom(); ++y) {
+            for (int x = panel.left() + 8; x < panel.right() - 8; ++x)
+                light += qGray(image.pixel(x, y)) > 150 ? 1 : 0;
+        }
+        QVERIFY2(light > 400, qPrintable(QString::number(light)));
 
         // The inserted resources were applied below the runtime's data folder, and only there.
         const QString resources = runtime.path() + "/data/zemba/resources";

@@ -1,7 +1,9 @@
 // zemba-jscall through the real binary: a script in, one JSON line per event out.
 #include "ktestapplication.h"
+#include "ktesthttpserver.h"
 #include "ktestruntime.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -19,17 +21,23 @@ private:
         QByteArray rawOut;
     };
 
-    Run run(const QByteArray& script, const QStringList& extraArgs = {})
+    // The event loop runs meanwhile: the test's own server must answer the tool.
+    Run run(const QByteArray& script, const QStringList& extraArgs = {},
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess process;
         process.setProgram(QStringLiteral(ZEMBA_JSCALL_PATH));
         process.setArguments(QStringList{"--runtime", m_runtime->path()} + extraArgs);
+        process.setProcessEnvironment(environment);
         process.start();
         process.write(script);
         process.closeWriteChannel();
         Run result;
-        if (!process.waitForFinished(60000))
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 240000)) {
+            process.kill();
+            process.waitForFinished();
             return result;
+        }
         result.exitCode = process.exitCode();
         result.rawOut = process.readAllStandardOutput();
         for (const QByteArray& line : result.rawOut.split('\n')) {
@@ -37,6 +45,16 @@ private:
                 result.lines.append(QJsonDocument::fromJson(line).object());
         }
         return result;
+    }
+
+    // For long scripts: the sanitizer's quick stack unwinding and no leak check in the tool
+    // (its leaks are checked by the short scripts), and freed memory not held back for long,
+    // so that peaks compare.
+    static QProcessEnvironment quickSanitizer()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=16");
+        return environment;
     }
 
 private slots:
@@ -141,6 +159,79 @@ private slots:
             {{"call", "onScriptReady"}, {"answer", QJsonValue::Null}},
         };
         QCOMPARE(result.lines, expected);
+    }
+
+    // --stats: the bridge's figures of the script's calls, and the tool's peak memory.
+    void statsAtTheEnd()
+    {
+        const Run result = run("{\"call\": \"showWindow\"}\n"
+                               "{\"call\": \"showWindow\"}\n"
+                               "{\"call\": \"noSuchMethod\"}\n"
+                               "{\"call\": \"getMatchParams\", \"args\": {\"a\": 1}}\n",
+                               {"--stats"});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.lines.size(), 5);
+        const QJsonObject last = result.lines.last();
+        QVERIFY(last.value("maxResidentKiB").toDouble() > 0);
+        const QJsonObject stats = last.value("stats").toObject();
+        QCOMPARE(stats.value("calls").toInt(), 4);
+        QCOMPARE(stats.value("refusals").toInt(), 1);
+        QCOMPARE(stats.value("errors").toInt(), 1);
+        const QJsonObject busiest = stats.value("methods").toArray().first().toObject();
+        QCOMPARE(busiest.value("method").toString(), QStringLiteral("showWindow"));
+        QCOMPARE(busiest.value("calls").toInt(), 2);
+        QCOMPARE(busiest.value("toAnswerMs").toObject().value("count").toInt(), 2);
+    }
+
+    // A long script: every delivery is written once, in order, and each waitFor takes one.
+    void longScriptOfSmallDeliveries()
+    {
+        const int deliveries = 20000;
+        QByteArray script = "{\"call\": \"registPushUIEventHandler\", \"args\": {\"handler\": \"onPush\"}}\n";
+        for (int i = 0; i < deliveries; ++i) {
+            script += "{\"push\": {\"action\": \"tick\", \"data\": {\"n\": " + QByteArray::number(i) + "}}}\n"
+                      "{\"waitFor\": \"onPush\", \"timeout\": 5000}\n";
+        }
+        const Run result = run(script, {"--api", "common"}, quickSanitizer());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.lines.size(), deliveries + 1);
+        for (int i = 0; i < deliveries; i += 997) {
+            const QJsonObject line = result.lines.at(i + 1);
+            QCOMPARE(line.value("deliver").toString(), QStringLiteral("onPush"));
+            QCOMPARE(line.value("json").toObject().value("params").toObject().value("n").toInt(), i);
+        }
+    }
+
+    // Answers of 1 MB each are written and forgotten: seven times as many take no more memory.
+    void bigAnswersAreNotKept()
+    {
+        KTestHttpServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/big", KTestHttpAnswer(200, QByteArray(1000 * 1000, 'x')));
+        const auto script = [&](int answers) {
+            QByteArray text;
+            for (int i = 0; i < answers; ++i) {
+                text += "{\"call\": \"httpGet\", \"args\": {\"url\": \"" + server.url("/big").toUtf8()
+                    + "\", \"type\": \"text\", \"timeout\": 60000, \"callback\": \"onBig\"}}\n"
+                      "{\"waitFor\": \"onBig\", \"timeout\": 60000}\n";
+            }
+            return text;
+        };
+        const auto peakKiB = [&](int answers) {
+            const Run result = run(script(answers), {"--no-plugins", "--stats"}, quickSanitizer());
+            if (result.exitCode != 0 || result.lines.size() != answers * 2 + 1)
+                return -1.0;
+            for (int i = 1; i < result.lines.size() - 1; i += 2) {
+                if (result.lines.at(i).value("text").toString().size() != 1000 * 1000)
+                    return -1.0;
+            }
+            return result.lines.last().value("maxResidentKiB").toDouble();
+        };
+        const double few = peakKiB(10);
+        const double many = peakKiB(70);
+        QVERIFY2(few > 0 && many > 0, qPrintable(QStringLiteral("%1 %2").arg(few).arg(many)));
+        // Sixty more answers kept would be 120 MiB more (as UTF-16 text).
+        QVERIFY2(many < few + 48 * 1024, qPrintable(QStringLiteral("%1 KiB, then %2 KiB").arg(few).arg(many)));
     }
 
     void unknownApiIsRefused()

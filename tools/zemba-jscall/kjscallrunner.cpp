@@ -46,18 +46,25 @@ KJsCallRunner::KJsCallRunner(KxHeadlessPage* page, KZembaCommonJsApi* api, QText
     });
 }
 
-void KJsCallRunner::start(const QStringList& lines)
+void KJsCallRunner::start(QIODevice* script)
 {
-    m_lines = lines;
-    m_next = 0;
+    m_script = script;
+    m_lineNumber = 0;
+    // Deliveries are written as they come, and forgotten.
+    if (m_page)
+        m_page->setKeepsDeliveries(false);
     // Start from the event loop, so that a caller can connect to finished() first.
     QTimer::singleShot(0, this, &KJsCallRunner::runLines);
 }
 
 void KJsCallRunner::runLines()
 {
-    while (m_next < m_lines.size()) {
-        const QString line = m_lines.at(m_next++);
+    while (m_script && !m_script->atEnd()) {
+        QByteArray raw = m_script->readLine();
+        ++m_lineNumber;
+        if (raw.endsWith('\n'))
+            raw.chop(1);
+        const QString line = QString::fromUtf8(raw);
         if (line.trimmed().isEmpty())
             continue;
         if (!runLine(line))
@@ -74,7 +81,7 @@ void KJsCallRunner::resume()
 void KJsCallRunner::fail(const QString& message)
 {
     m_failed = true;
-    write(QJsonObject{{QStringLiteral("error"), QStringLiteral("line %1: %2").arg(m_next).arg(message)}});
+    write(QJsonObject{{QStringLiteral("error"), QStringLiteral("line %1: %2").arg(m_lineNumber).arg(message)}});
 }
 
 bool KJsCallRunner::runLine(const QString& line)
@@ -202,13 +209,13 @@ bool KJsCallRunner::runBrowserLine(const QJsonObject& command)
 
 bool KJsCallRunner::takeDelivery(const QString& function)
 {
-    if (!m_page)
+    const auto found = m_untaken.find(function);
+    if (found == m_untaken.end())
         return false;
-    const int delivered = m_page->deliveriesTo(function).size();
-    int& taken = m_taken[function];
-    if (delivered <= taken)
-        return false;
-    ++taken;
+    if (--found.value() == 0) {
+        m_untaken.erase(found);
+        m_countedOrder.removeOne(function);
+    }
     return true;
 }
 
@@ -217,10 +224,17 @@ void KJsCallRunner::onDelivered(const KxPageDelivery& delivery)
     write(QJsonObject{{QStringLiteral("deliver"), delivery.function},
                       {QStringLiteral("text"), delivery.text},
                       {QStringLiteral("json"), delivery.json()}});
-    if (!m_waitingFor.isEmpty() && delivery.function == m_waitingFor && takeDelivery(m_waitingFor)) {
+    if (!m_waitingFor.isEmpty() && delivery.function == m_waitingFor) {
         m_waitingFor.clear();
         m_timer.stop();
         resume();
+        return;
+    }
+    int& untaken = m_untaken[delivery.function];
+    if (untaken++ == 0) {
+        m_countedOrder.enqueue(delivery.function);
+        if (m_countedOrder.size() > kMaxCountedFunctions)
+            m_untaken.remove(m_countedOrder.dequeue());
     }
 }
 

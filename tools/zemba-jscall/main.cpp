@@ -1,6 +1,8 @@
 // zemba-jscall: a command-line store page. It hosts a JS API object on a
 // headless page, plays a script of JSON lines against it and writes what
 // happens as JSON lines; logs go to the runtime's log file, never to stdout.
+// With --stats the last line is the bridge's figures (calls, errors, refusals
+// and answer times per method, what is pending) and the tool's peak memory.
 #include "kjscallapi.h"
 #include "kjscallrunner.h"
 
@@ -15,10 +17,32 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
+
+namespace {
+// This program's own peak resident memory. The kernel's resource usage would also count the
+// process it was forked from, as it was before this program started; the memory map's high
+// water mark is this program's alone.
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,9 +64,13 @@ int main(int argc, char** argv)
         QStringLiteral("name"), QStringLiteral("lite"));
     const QCommandLineOption noPluginsOption(QStringLiteral("no-plugins"),
                                              QStringLiteral("Run without any store plug-in, even those that ship with the library."));
+    const QCommandLineOption statsOption(
+        QStringLiteral("stats"),
+        QStringLiteral("At the end, write the bridge's figures and the tool's peak memory as one more line."));
     parser.addOption(runtimeOption);
     parser.addOption(apiOption);
     parser.addOption(noPluginsOption);
+    parser.addOption(statsOption);
     parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("Script file; standard input when absent or \"-\"."));
     parser.process(app);
 
@@ -70,8 +98,6 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const QStringList lines = QString::fromUtf8(input.readAll()).split(QLatin1Char('\n'));
-
     auto host = std::make_unique<QWidget>();
     auto* container = new KxWebViewContainer(host.get());
     // The safe object is the framework's, not a common JS API: pushes go through its inner object.
@@ -99,7 +125,13 @@ int main(int argc, char** argv)
         exitCode = code;
         QCoreApplication::quit();
     });
-    runner.start(lines);
+    runner.start(&input);
     app.exec();
+    if (parser.isSet(statsOption)) {
+        const QJsonObject line{{QStringLiteral("stats"), container->bridgeStats().toJson()},
+                               {QStringLiteral("maxResidentKiB"), static_cast<double>(peakResidentKiB())}};
+        out << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) << '\n';
+        out.flush();
+    }
     return exitCode;
 }
