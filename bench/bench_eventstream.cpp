@@ -1,13 +1,21 @@
-// Splitting event streams. Two rows, chosen by the first argument:
-//  "split":    a stream of many small events, fed in 4 KiB pieces to the event-stream access,
-//              against a memchr line split of the same bytes (throughput, higher is better);
+// Splitting event streams. Rows, chosen by the first argument:
+//  "split":    a stream of 100,000 small events fed in 4 KiB pieces to each splitter of the
+//              library: the event-stream access (KHttpAccessSSEventsAccess, for components that
+//              run a stream themselves) and the base plug-in's parser (what a page's ssePost
+//              stream goes through). Each against two bare splits of the same bytes in one
+//              piece: a plain memchr split that finds the lines and the data in them and builds
+//              nothing (the least any splitter does), and the same split building the strings
+//              the splitter hands out (the access's data texts; the parser's event type, id and
+//              data). Throughput, higher is better;
 //  "longline": one 8 MiB "data:" line fed in 1024 pieces against the same line in one piece
 //              (time, lower is better: a split that rescans what it has seen grows quadratically).
-// The stream comes from a reply that hands out fed bytes like a network reply does, so only the
-// access's own work is timed.
+// The access's stream comes from a reply that hands out fed bytes like a network reply does,
+// so only the access's own work is timed.
 #include "kbenchsupport.h"
 
 #include "network/khttpaccesssseventsaccess.h"
+
+#include "kzembaeventstreamparser.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -74,23 +82,86 @@ QStringList throughAccess(const QByteArray& stream, int pieces)
     return events;
 }
 
-// The bare split: memchr for each line end, the data part of "data:" lines as text.
-QStringList memchrSplit(const QByteArray& stream)
+// Feeds `stream` in `pieces` equal pieces to the base plug-in's parser and returns its events.
+QVector<KZembaEventStreamParser::Event> throughParser(const QByteArray& stream, int pieces)
 {
-    QStringList events;
+    KZembaEventStreamParser parser;
+    QVector<KZembaEventStreamParser::Event> events;
+    const qsizetype piece = (stream.size() + pieces - 1) / pieces;
+    for (qsizetype at = 0; at < stream.size(); at += piece) {
+        parser.feed(stream.constData() + at, qMin(piece, stream.size() - at));
+        QVector<KZembaEventStreamParser::Event> taken = parser.takeEvents();
+        for (KZembaEventStreamParser::Event& event : taken)
+            events.append(std::move(event));
+    }
+    return events;
+}
+
+// The bare splits: memchr for each line end; `each` gets every line (without its LF).
+template <typename Line>
+void splitLines(const QByteArray& stream, Line&& each)
+{
     const char* at = stream.constData();
     const char* const end = at + stream.size();
     while (at < end) {
         const char* eol = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
         if (!eol)
             break;
-        if (eol - at >= 5 && std::memcmp(at, "data:", 5) == 0) {
-            const char* value = at + 5;
+        each(at, eol);
+        at = eol + 1;
+    }
+}
+
+bool isData(const char* line, const char* eol)
+{
+    return eol - line >= 5 && std::memcmp(line, "data:", 5) == 0;
+}
+
+// Finds the lines and their data, and builds nothing: the count and size of the data.
+qsizetype plainSplit(const QByteArray& stream, int& dataLines)
+{
+    qsizetype bytes = 0;
+    dataLines = 0;
+    splitLines(stream, [&](const char* line, const char* eol) {
+        if (isData(line, eol)) {
+            ++dataLines;
+            bytes += eol - line - 5;
+        }
+    });
+    return bytes;
+}
+
+// The access's strings: the data part of "data:" lines, line end included, as text.
+QStringList accessStrings(const QByteArray& stream)
+{
+    QStringList events;
+    splitLines(stream, [&](const char* line, const char* eol) {
+        if (isData(line, eol)) {
+            const char* value = line + 5;
             const char* nul = static_cast<const char*>(std::memchr(value, '\0', static_cast<size_t>(eol + 1 - value)));
             events.append(QString::fromLatin1(value, static_cast<int>((nul ? nul : eol + 1) - value)));
         }
-        at = eol + 1;
-    }
+    });
+    return events;
+}
+
+// The parser's strings for a stream of this bench's shape (an event, an id, one data line and
+// a blank line per event): the event's type, id and data.
+QVector<KZembaEventStreamParser::Event> parserStrings(const QByteArray& stream)
+{
+    QVector<KZembaEventStreamParser::Event> events;
+    KZembaEventStreamParser::Event event;
+    splitLines(stream, [&](const char* line, const char* eol) {
+        if (line == eol) {
+            events.append(event);
+        } else if (eol - line > 7 && std::memcmp(line, "event: ", 7) == 0) {
+            event.type = QString::fromUtf8(line + 7, int(eol - line - 7));
+        } else if (eol - line > 4 && std::memcmp(line, "id: ", 4) == 0) {
+            event.id = QString::fromUtf8(line + 4, int(eol - line - 4));
+        } else if (eol - line > 6 && std::memcmp(line, "data: ", 6) == 0) {
+            event.data = QString::fromUtf8(line + 6, int(eol - line - 6));
+        }
+    });
     return events;
 }
 
@@ -104,6 +175,17 @@ QByteArray manyEvents(int count)
     return stream;
 }
 
+bool sameEvents(const QVector<KZembaEventStreamParser::Event>& a, const QVector<KZembaEventStreamParser::Event>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a[i].type != b[i].type || a[i].id != b[i].id || a[i].data != b[i].data)
+            return false;
+    }
+    return true;
+}
+
 int splitRow()
 {
     const bool quick = kbench::quick();
@@ -111,17 +193,40 @@ int splitRow()
     const QByteArray stream = manyEvents(count);
     const int pieces = static_cast<int>(stream.size() / 4096) + 1;
     const int runs = quick ? 3 : 9;
-    QStringList ours;
-    QStringList bare;
-    const kbench::Medians ms = kbench::sideBySide(
-        runs, [&] { ours = throughAccess(stream, pieces); }, [&] { bare = memchrSplit(stream); });
     const double mb = stream.size() / 1e6;
-    kbench::header(QStringLiteral("event-stream splitting, 4 KiB pieces, against a memchr line split"),
-                   QStringLiteral("access"), QStringLiteral("memchr"), QStringLiteral("MB/s"));
-    kbench::row(QStringLiteral("%1 events, %2 MB").arg(count).arg(mb, 0, 'f', 1), mb / (ms.ours / 1e3),
-                mb / (ms.bare / 1e3), ms.bare / ms.ours);
-    if (ours != bare || ours.size() != count) {
+    const auto rate = [mb](double ms) { return mb / (ms / 1e3); };
+    kbench::header(QStringLiteral("event-stream splitting of %1 events (%2 MB) in 4 KiB pieces, against bare splits in one piece")
+                       .arg(count)
+                       .arg(mb, 0, 'f', 1),
+                   QStringLiteral("splitter"), QStringLiteral("bare"), QStringLiteral("MB/s"));
+
+    int dataLines = 0;
+    QStringList ours;
+    QStringList bareStrings;
+    const kbench::Medians plain = kbench::sideBySide(
+        runs, [&] { ours = throughAccess(stream, pieces); }, [&] { plainSplit(stream, dataLines); });
+    kbench::row(QStringLiteral("access / plain memchr"), rate(plain.ours), rate(plain.bare), plain.bare / plain.ours);
+    const kbench::Medians strings = kbench::sideBySide(
+        runs, [&] { ours = throughAccess(stream, pieces); }, [&] { bareStrings = accessStrings(stream); });
+    kbench::row(QStringLiteral("access / same strings"), rate(strings.ours), rate(strings.bare), strings.bare / strings.ours);
+
+    QVector<KZembaEventStreamParser::Event> parsed;
+    QVector<KZembaEventStreamParser::Event> bareEvents;
+    const kbench::Medians parserPlain = kbench::sideBySide(
+        runs, [&] { parsed = throughParser(stream, pieces); }, [&] { plainSplit(stream, dataLines); });
+    kbench::row(QStringLiteral("parser / plain memchr"), rate(parserPlain.ours), rate(parserPlain.bare),
+                parserPlain.bare / parserPlain.ours);
+    const kbench::Medians parserStrings = kbench::sideBySide(
+        runs, [&] { parsed = throughParser(stream, pieces); }, [&] { bareEvents = ::parserStrings(stream); });
+    kbench::row(QStringLiteral("parser / same strings"), rate(parserStrings.ours), rate(parserStrings.bare),
+                parserStrings.bare / parserStrings.ours);
+
+    if (ours != bareStrings || ours.size() != count || dataLines != count) {
         kbench::out() << "the access's events differ from the split's\n";
+        return 1;
+    }
+    if (!sameEvents(parsed, bareEvents) || parsed.size() != count) {
+        kbench::out() << "the parser's events differ from the split's\n";
         return 1;
     }
     return 0;

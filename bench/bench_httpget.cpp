@@ -1,6 +1,9 @@
-// The page's httpGet with 1000 requests in flight to a local server, in a runtime with no
-// plug-in installed, against a bare QNetworkAccessManager loop fetching the same URL as often.
-// Requests per second, higher is better. Both sides share one thread with the server.
+// The page's httpGet with 1000 and with 10,000 requests in flight to a local server, in a
+// runtime with no plug-in installed, against a bare QNetworkAccessManager loop fetching the
+// same URL as often. Requests per second (higher is better), and the process's CPU time per
+// request on each side (the server's share included, the same for both), whose growth from
+// 1000 to 10,000 in flight shows what a request pays for the others in flight. Both sides
+// share one thread with the server.
 #include "kbenchsupport.h"
 
 #include "ktestapplication.h"
@@ -9,8 +12,6 @@
 #include "ktestpagehost.h"
 #include "ktestruntime.h"
 
-#include "network/kzembahttplimits.h"
-
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,9 +19,11 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <time.h>
+
 namespace {
 
-// Runs the event loop until `done` says so (or a minute passed); false on the time-out.
+// Runs the event loop until `done` says so (or two minutes passed); false on the time-out.
 template <typename Done>
 bool spinUntil(QEventLoop& loop, Done done)
 {
@@ -29,9 +32,40 @@ bool spinUntil(QEventLoop& loop, Done done)
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(60000);
+    limit.start(120000);
     loop.exec();
     return done();
+}
+
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Times
+{
+    double wallMs;
+    double cpuMs;
+};
+
+// Medians of wall and CPU time of `runs` runs of each side, taking turns after one untimed run each.
+template <typename Ours, typename Bare>
+std::pair<Times, Times> sideBySide(int runs, Ours&& ours, Bare&& bare)
+{
+    std::vector<double> wall[2];
+    std::vector<double> cpu[2];
+    ours();
+    bare();
+    for (int i = 0; i < runs; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const double cpuBefore = cpuMs();
+            wall[side].push_back(kbench::elapsedMs([&] { side == 0 ? ours() : bare(); }));
+            cpu[side].push_back(cpuMs() - cpuBefore);
+        }
+    }
+    return {{kbench::median(wall[0]), kbench::median(cpu[0])}, {kbench::median(wall[1]), kbench::median(cpu[1])}};
 }
 
 } // namespace
@@ -42,8 +76,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     KTestApplication app(argc, argv);
     const bool quick = kbench::quick();
-    const int inFlight = quick ? 100 : 1000;
-    const int runs = quick ? 3 : 7;
 
     KTestRuntime runtime;
     KTestHttpServer server;
@@ -64,6 +96,7 @@ int main(int argc, char** argv)
                                   {QStringLiteral("callback"), QStringLiteral("onItem")},
                                   {QStringLiteral("timeout"), 60000}})
             .toJson(QJsonDocument::Compact));
+    int inFlight = 0;
     int answered = 0;
     QEventLoop loop;
     QObject::connect(host.page(), &KxHeadlessPage::delivered, &loop, [&](const KxPageDelivery& delivery) {
@@ -80,20 +113,12 @@ int main(int argc, char** argv)
         for (int i = 0; i < inFlight; ++i)
             host.page()->callWithText(QStringLiteral("httpGet"), callText);
         complete = spinUntil(loop, [&] { return answered >= inFlight; }) && complete;
+        server.clearRequests();
     };
-    // `guarded` adds what every page request needs besides the transfer: a running time-out
-    // and the read-buffer bound that keeps a body within the limit.
-    const auto bare = [&](bool guarded) {
+    const auto bare = [&] {
         finished = 0;
         for (int i = 0; i < inFlight; ++i) {
             QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
-            if (guarded) {
-                reply->setReadBufferSize(KZembaHttpLimits::maxBodyBytes() + 1);
-                auto* timeout = new QTimer(reply);
-                timeout->setSingleShot(true);
-                QObject::connect(timeout, &QTimer::timeout, reply, &QNetworkReply::abort);
-                timeout->start(60000);
-            }
             QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
                 body = reply->readAll();
                 reply->deleteLater();
@@ -102,19 +127,35 @@ int main(int argc, char** argv)
             });
         }
         complete = spinUntil(loop, [&] { return finished >= inFlight; }) && complete;
+        server.clearRequests();
     };
 
-    const kbench::Medians ms = kbench::sideBySide(runs, ours, [&] { bare(false); });
     kbench::header(QStringLiteral("httpGet from a page, no plug-in installed, against a bare QNetworkAccessManager loop"),
                    QStringLiteral("httpGet"), QStringLiteral("bare"), QStringLiteral("requests/s"));
-    kbench::row(QStringLiteral("%1 in flight, loopback").arg(inFlight), inFlight / (ms.ours / 1e3),
-                inFlight / (ms.bare / 1e3), ms.bare / ms.ours);
-    // Not the goal's comparison: shows how much of the difference the two guards take.
-    const kbench::Medians guardedMs = kbench::sideBySide(runs, ours, [&] { bare(true); });
-    kbench::header(QStringLiteral("the same, against the bare loop with a time-out timer and a read-buffer bound per request"),
-                   QStringLiteral("httpGet"), QStringLiteral("guarded"), QStringLiteral("requests/s"));
-    kbench::row(QStringLiteral("%1 in flight, loopback").arg(inFlight), inFlight / (guardedMs.ours / 1e3),
-                inFlight / (guardedMs.bare / 1e3), guardedMs.bare / guardedMs.ours);
+    const QList<int> counts = quick ? QList<int>{100, 1000} : QList<int>{1000, 10000};
+    QList<std::pair<Times, Times>> measured;
+    for (const int count : counts) {
+        inFlight = count;
+        const auto times = sideBySide(quick ? 3 : count > 1000 ? 5 : 9, ours, bare);
+        measured.append(times);
+        kbench::row(QStringLiteral("%1 in flight, loopback").arg(count), count / (times.first.wallMs / 1e3),
+                    count / (times.second.wallMs / 1e3), times.second.wallMs / times.first.wallMs);
+    }
+    kbench::header(QStringLiteral("CPU time per request (the process's, server included), and its growth"),
+                   QStringLiteral("httpGet"), QStringLiteral("bare"), QStringLiteral("us"));
+    for (int i = 0; i < counts.size(); ++i) {
+        const double oursUs = measured[i].first.cpuMs * 1e3 / counts[i];
+        const double bareUs = measured[i].second.cpuMs * 1e3 / counts[i];
+        kbench::row(QStringLiteral("%1 in flight").arg(counts[i]), oursUs, bareUs, oursUs / bareUs);
+    }
+    // Growth: CPU per request at the larger count over that at the smaller; the goal compares
+    // the two growths (ours no more than the bare loop's + 0.05), printed in the ratio column.
+    const double oursGrowth = (measured[1].first.cpuMs / counts[1]) / (measured[0].first.cpuMs / counts[0]);
+    const double bareGrowth = (measured[1].second.cpuMs / counts[1]) / (measured[0].second.cpuMs / counts[0]);
+    kbench::row(QStringLiteral("growth %1 -> %2 (x)").arg(counts[0]).arg(counts[1]), oursGrowth, bareGrowth,
+                oursGrowth - bareGrowth);
+    kbench::out() << "(the last row's ratio column is ours minus bare)\n";
+
     const QList<KxPageDelivery> answers = host.page()->deliveriesTo(QStringLiteral("onItem"));
     if (answers.isEmpty() || !answers.last().text.contains(QLatin1String("1042")) || !body.contains("1042")) {
         kbench::out() << "unexpected answer: " << (answers.isEmpty() ? QString() : answers.last().text) << '\n';

@@ -4,11 +4,16 @@
 // the depth and item limits given; what it refuses although jsoncpp reads it, it refuses for
 // a reason of its own (a limit really passed, or a comment), never as "not JSON".
 //
+// Numbers compare bit for bit (a -0 is not a 0). A page's arguments (parseUntrustedObject,
+// built only as far as they are read) must be the same object, member by member and whole,
+// and be refused exactly when the whole reading gives no object.
+//
 // Input: one byte for a small depth limit (1..8), one for a small item limit (1..256), then
 // the text. Each text is read with those limits and with the default ones.
 #include "kfuzzsupport.h"
 
 #include <vdllite/jsonhelper.h>
+#include <vdllite/jsonlazyobject.h>
 
 #include <json/reader.h>
 
@@ -86,7 +91,8 @@ void check(const QByteArray& text, int maxDepth, int maxItems)
             kfuzz::fail(kTarget, "accepted with a reason: " + why);
         if (!expectedParsed)
             kfuzz::fail(kTarget, "accepted what jsoncpp refuses" + limits);
-        if (!(root == expected))
+        // The styled text writes doubles with 17 digits and a zero's sign.
+        if (!(root == expected) || root.toStyledString() != expected.toStyledString())
             kfuzz::fail(kTarget, "another value than jsoncpp's" + limits);
         if (depthOf(root) > maxDepth)
             kfuzz::fail(kTarget, QStringLiteral("accepted %1 levels").arg(depthOf(root)) + limits);
@@ -116,6 +122,32 @@ void check(const QByteArray& text, int maxDepth, int maxItems)
     }
 }
 
+// The page's arguments: the same object as reading the whole text gives, member by member.
+void checkObject(const QByteArray& text)
+{
+    Json::Value whole;
+    const bool wholeParsed = JsonHelper::parseUntrusted(text, whole);
+    JsonLazyObject object;
+    QString why;
+    const QString page = QString::fromUtf8(text);
+    // Text that is no valid UTF-8 changes in the conversion: compare with what the page sends.
+    if (page.toUtf8() != text)
+        return;
+    const bool parsed = JsonHelper::parseUntrustedObject(page, object, &why);
+    if (parsed != (wholeParsed && whole.isObject()))
+        kfuzz::fail(kTarget, "arguments accepted other than the whole reading: " + why);
+    if (!parsed)
+        return;
+    for (const std::string& name : whole.getMemberNames()) {
+        Json::Value scratch;
+        const Json::Value* member = object.member(name, scratch);
+        if (!member || !(*member == whole[name]) || member->toStyledString() != whole[name].toStyledString())
+            kfuzz::fail(kTarget, "a member built alone differs from the whole reading's");
+    }
+    if (!(object.value() == whole) || object.value().toStyledString() != whole.toStyledString())
+        kfuzz::fail(kTarget, "arguments built whole differ from the whole reading");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -126,5 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray text = input.rest();
     check(text, maxDepth, maxItems);
     check(text, JsonHelper::kMaxDepth, JsonHelper::kMaxItems);
+    checkObject(text);
     return 0;
 }

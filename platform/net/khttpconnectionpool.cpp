@@ -27,13 +27,15 @@ KHttpConnectionPool* KHttpConnectionPool::forManager(QNetworkAccessManager* mana
 void KHttpConnectionPool::acquire(KHttpReply* reply, const QString& server, bool mayReuse)
 {
     Server& entry = m_servers[server];
-    if (entry.active < kMaxConnectionsPerServer && entry.waiting.isEmpty()) {
+    if (entry.active < kMaxConnectionsPerServer && entry.waiting == 0) {
         ++entry.active;
         grant(reply, server, mayReuse);
         return;
     }
-    entry.waiting.append(reply);
-    m_mayReuse.insert(reply, mayReuse);
+    const quint64 ticket = ++m_lastTicket;
+    entry.queue.append({reply, ticket});
+    ++entry.waiting;
+    m_waiting.insert(reply, {ticket, mayReuse});
 }
 
 void KHttpConnectionPool::grant(KHttpReply* reply, const QString& server, bool mayReuse)
@@ -74,8 +76,8 @@ void KHttpConnectionPool::release(KHttpReply* reply, const QString& server, QAbs
             reusable->deleteLater();
         return;
     }
-    if (it->waiting.removeAll(reply) > 0) {
-        m_mayReuse.remove(reply);
+    if (m_waiting.remove(reply) > 0) {
+        --it->waiting;
         return;
     }
     --it->active;
@@ -106,17 +108,28 @@ void KHttpConnectionPool::startNext(const QString& server)
     auto it = m_servers.find(server);
     if (it == m_servers.end())
         return;
-    while (it->active < kMaxConnectionsPerServer && !it->waiting.isEmpty()) {
-        const QPointer<KHttpReply> next = it->waiting.takeFirst();
-        const bool mayReuse = m_mayReuse.take(next.data());
-        if (!next)
+    while (it->active < kMaxConnectionsPerServer && !it->queue.isEmpty()) {
+        const Place next = it->queue.takeFirst();
+        const auto waiting = m_waiting.constFind(next.reply.data());
+        // A reply that left the queue, or went without leaving it.
+        if (waiting == m_waiting.constEnd() || waiting->ticket != next.ticket || !next.reply) {
+            if (waiting != m_waiting.constEnd() && waiting->ticket == next.ticket) {
+                m_waiting.erase(waiting);
+                --it->waiting;
+            }
             continue;
+        }
+        const bool mayReuse = waiting->mayReuse;
+        m_waiting.erase(waiting);
+        --it->waiting;
         ++it->active;
-        grant(next, server, mayReuse);
+        grant(next.reply, server, mayReuse);
         it = m_servers.find(server); // grant() may have touched the table
     }
-    if (it->active == 0 && it->waiting.isEmpty() && it->idle.isEmpty())
+    if (it->active == 0 && it->waiting == 0 && it->idle.isEmpty()) {
+        it->queue.clear();
         m_servers.erase(it);
+    }
 }
 
 void KHttpConnectionPool::dropIdle(QAbstractSocket* socket)
@@ -130,7 +143,7 @@ void KHttpConnectionPool::dropIdle(QAbstractSocket* socket)
             socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
-            if (it->active == 0 && it->waiting.isEmpty() && it->idle.isEmpty())
+            if (it->active == 0 && it->waiting == 0 && it->idle.isEmpty())
                 m_servers.erase(it);
             return;
         }

@@ -50,11 +50,24 @@ private:
         QPointer<QAbstractSocket> socket;
         QTimer* expiry = nullptr;
     };
+    // A place in a server's queue; a reply that leaves the queue keeps its place, which is
+    // passed over when its turn comes (its ticket is no longer the reply's).
+    struct Place
+    {
+        QPointer<KHttpReply> reply;
+        quint64 ticket = 0;
+    };
     struct Server
     {
         int active = 0;
-        QList<QPointer<KHttpReply>> waiting;
+        int waiting = 0;
+        QList<Place> queue;
         QList<Idle> idle;
+    };
+    struct Waiting
+    {
+        quint64 ticket = 0;
+        bool mayReuse = false;
     };
 
     explicit KHttpConnectionPool(QObject* parent);
@@ -64,8 +77,10 @@ private:
     void dropIdle(QAbstractSocket* socket);
 
     QHash<QString, Server> m_servers;
-    // Which replies may reuse a connection, for those still waiting.
-    QHash<KHttpReply*, bool> m_mayReuse;
+    // The replies waiting for a turn: their place in the queue, and whether they may reuse a
+    // connection. Leaving the queue is a lookup here, however long the queue is.
+    QHash<KHttpReply*, Waiting> m_waiting;
+    quint64 m_lastTicket = 0;
 };
 
 #endif

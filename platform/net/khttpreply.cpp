@@ -46,6 +46,15 @@ bool isWireSafe(const QByteArray& text)
     return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
 }
 
+// A request's bytes go out as they are written. With Nagle's algorithm a part written after
+// another that is not acknowledged yet waits for the server's delayed acknowledgement (40 ms on
+// Linux): a head and a body, or TLS records, that leave in more than one write. The option
+// exists once the socket is connected.
+void sendAtOnce(QAbstractSocket* socket)
+{
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
 int defaultPort(const QString& scheme)
 {
     return scheme == QLatin1String("https") ? 443 : 80;
@@ -301,10 +310,12 @@ void KHttpReply::openConnection()
                 writeRequest();
         });
         connect(ssl, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this, &KHttpReply::onSslErrors);
+        connect(ssl, &QAbstractSocket::connected, this, [ssl]() { sendAtOnce(ssl); });
         socket = ssl;
     } else {
         socket = new QTcpSocket(this);
-        connect(socket, &QAbstractSocket::connected, this, [this]() {
+        connect(socket, &QAbstractSocket::connected, this, [this, socket]() {
+            sendAtOnce(socket);
             m_connected = true;
             writeRequest();
         });

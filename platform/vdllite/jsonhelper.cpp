@@ -1,6 +1,7 @@
 #include "jsonhelper.h"
 
 #include "convertjsonhelper.h"
+#include "jsonlazyobject.h"
 #include "jsonstrictreader.h"
 
 #include <QJsonArray>
@@ -106,16 +107,18 @@ Json::StreamWriter& writer()
 
 } // namespace
 
-bool JsonHelper::parseUntrusted(const QByteArray& utf8, Json::Value& root, QString* error, int maxDepth, int maxItems)
+namespace {
+
+bool refuseLength(QString* error)
 {
-    root = Json::Value();
-    if (utf8.size() > kMaxTextBytes) {
-        if (error)
-            *error = QStringLiteral("longer than %1 bytes").arg(kMaxTextBytes);
-        return false;
-    }
-    if (JsonStrictReader::read(utf8.constData(), utf8.constData() + utf8.size(), root, maxDepth, maxItems))
-        return true;
+    if (error)
+        *error = QStringLiteral("longer than %1 bytes").arg(JsonHelper::kMaxTextBytes);
+    return false;
+}
+
+// What the quick reader left: the limits counted in the text, then jsoncpp.
+bool parseFull(const QByteArray& utf8, Json::Value& root, QString* error, int maxDepth, int maxItems)
+{
     root = Json::Value();
     if (!withinLimits(utf8, maxDepth, maxItems, error))
         return false;
@@ -137,16 +140,52 @@ bool JsonHelper::parseUntrusted(const QByteArray& utf8, Json::Value& root, QStri
     return true;
 }
 
+} // namespace
+
+bool JsonHelper::parseUntrusted(const QByteArray& utf8, Json::Value& root, QString* error, int maxDepth, int maxItems)
+{
+    root = Json::Value();
+    if (utf8.size() > kMaxTextBytes)
+        return refuseLength(error);
+    if (JsonStrictReader::read(utf8.constData(), utf8.constData() + utf8.size(), root, maxDepth, maxItems))
+        return true;
+    return parseFull(utf8, root, error, maxDepth, maxItems);
+}
+
 bool JsonHelper::parseUntrusted(const QString& text, Json::Value& root, QString* error, int maxDepth, int maxItems)
 {
     // A UTF-16 unit is at least one byte of UTF-8: far too long a text is not even converted.
     if (text.size() > kMaxTextBytes) {
         root = Json::Value();
-        if (error)
-            *error = QStringLiteral("longer than %1 bytes").arg(kMaxTextBytes);
-        return false;
+        return refuseLength(error);
     }
     return parseUntrusted(text.toUtf8(), root, error, maxDepth, maxItems);
+}
+
+bool JsonHelper::parseUntrustedObject(const QString& text, JsonLazyObject& object, QString* error)
+{
+    object = JsonLazyObject();
+    if (text.size() > kMaxTextBytes)
+        return refuseLength(error);
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.size() > kMaxTextBytes)
+        return refuseLength(error);
+    std::vector<JsonStrictReader::Member> members;
+    if (JsonStrictReader::checkObject(utf8.constData(), utf8.constData() + utf8.size(), kMaxDepth, kMaxItems, members)) {
+        object = JsonLazyObject(std::move(utf8), std::move(members), kMaxDepth);
+        return true;
+    }
+    Json::Value root;
+    if (!JsonStrictReader::read(utf8.constData(), utf8.constData() + utf8.size(), root, kMaxDepth, kMaxItems)
+        && !parseFull(utf8, root, error, kMaxDepth, kMaxItems))
+        return false;
+    if (!root.isObject()) {
+        if (error)
+            *error = QStringLiteral("not an object");
+        return false;
+    }
+    object = JsonLazyObject(std::move(root));
+    return true;
 }
 
 QString JsonHelper::variantMapSerialize(const QVariantMap& map)

@@ -11,12 +11,14 @@
 
 #include <json/value.h>
 
+class JsonLazyObject;
+
 /// JSON text helpers of the web-view framework on Qt's JSON classes, with the
 /// bridges to the jsoncpp values that call contexts carry. All serialisation is
 /// compact; parse failures give an empty object (or a null value) rather than an error.
-/// Every text that comes from a page or a server is read by parseUntrusted(), which
-/// bounds nesting, length and item count and never throws; the other parsing helpers
-/// go through it.
+/// Every text that comes from a page or a server is read by parseUntrusted() (or, for a
+/// page's call arguments, parseUntrustedObject()), which bounds nesting, length and item
+/// count and never throws; the other parsing helpers go through it.
 class KZEMBAPLATFORM_EXPORT JsonHelper
 {
 public:
@@ -38,6 +40,10 @@ public:
                                int maxDepth = kMaxDepth, int maxItems = kMaxItems);
     static bool parseUntrusted(const QString& text, Json::Value& root, QString* error = nullptr,
                                int maxDepth = kMaxDepth, int maxItems = kMaxItems);
+    // The same for a text that must be a JSON object ("not an object" otherwise), with the
+    // default limits. The whole text is checked here, but a text that the quick reader reads
+    // is built only as far as `object` is read.
+    static bool parseUntrustedObject(const QString& text, JsonLazyObject& object, QString* error = nullptr);
 
     static QString variantMapSerialize(const QVariantMap& map);
     // The JSON object of `text`; an empty object when it is no object or exceeds a limit.

@@ -85,7 +85,7 @@ void KxJSApiUtilHandler::innerOpenUrl(KxWebViewJSContext& context)
 
 void KxJSApiUtilHandler::openCheckedUrl(KxWebViewJSContext& context)
 {
-    const QString url = parseContextArgs(context, true).value(QStringLiteral("url")).toString();
+    const QString url = context.getValue(QStringLiteral("url")).toString();
     if (url.isEmpty()) {
         setError(context, QStringLiteral("url can not be empty."));
         return;
@@ -103,7 +103,7 @@ void KxJSApiUtilHandler::openCheckedUrl(KxWebViewJSContext& context)
 
 void KxJSApiUtilHandler::isFileExist(KxWebViewJSContext& context)
 {
-    const QString path = parseContextArgs(context, true).value(QStringLiteral("path")).toString();
+    const QString path = context.getValue(QStringLiteral("path")).toString();
     if (path.isEmpty()) {
         setError(context, QStringLiteral("path can not be empty."));
         return;
@@ -114,7 +114,7 @@ void KxJSApiUtilHandler::isFileExist(KxWebViewJSContext& context)
 
 void KxJSApiUtilHandler::support(KxWebViewJSContext& context)
 {
-    const QString method = parseContextArgs(context, true).value(QStringLiteral("method")).toString();
+    const QString method = context.getValue(QStringLiteral("method")).toString();
     if (method.isEmpty()) {
         setError(context, QStringLiteral("method can not be empty."));
         return;
@@ -125,7 +125,7 @@ void KxJSApiUtilHandler::support(KxWebViewJSContext& context)
 
 void KxJSApiUtilHandler::getPrivilegeSwitch(KxWebViewJSContext& context)
 {
-    const QString name = parseContextArgs(context, true).value(QStringLiteral("name")).toString();
+    const QString name = context.getValue(QStringLiteral("name")).toString();
     // A switch name is one configuration key, never a path into other groups.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_.-]+$"));
     if (!plainName.match(name).hasMatch()) {

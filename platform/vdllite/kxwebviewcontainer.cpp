@@ -93,7 +93,8 @@ void KxWebViewContainer::traceLaterAnswer(CallTrace& trace, KxWebViewJSApiHandle
         break;
     }
     // The later answers go to the arguments' "callback", or to the call's own name.
-    const Json::Value* named = context.args().isObject() ? context.args().find("callback", "callback" + 8) : nullptr;
+    Json::Value scratch;
+    const Json::Value* named = context.arg("callback", scratch);
     trace.waitName = named && named->isString() ? QString::fromStdString(named->asString()) : context.callback();
     if (!isValidCallbackName(trace.waitName))
         trace.waitName.clear();
@@ -405,15 +406,13 @@ Json::Value KxWebViewContainer::answerCall(KxWebViewAsynJSObject* object, qint64
 {
     if (trace)
         trace->outcome = KxBridgeTelemetry::Refused;
-    Json::Value args(Json::objectValue);
+    // Checked in full here, built only as far as the method reads them.
+    JsonLazyObject args;
     // Arguments may be megabytes long: look for one visible character instead of trimming a copy.
     const bool blank = std::all_of(argsText.cbegin(), argsText.cend(), [](QChar c) { return c.isSpace(); });
     if (!blank) {
         QString why;
-        const bool parsed = JsonHelper::parseUntrusted(argsText, args, &why);
-        if (!parsed || !args.isObject()) {
-            if (parsed)
-                why = QStringLiteral("not an object");
+        if (!JsonHelper::parseUntrustedObject(argsText, args, &why)) {
             KxLoggerLite::writeWarning(QString::fromLatin1(kModule),
                                        QStringLiteral("call %1 rejected: arguments are not a JSON object (%2)").arg(method, why));
             return errorAnswer(QStringLiteral("arguments of %1 are not a JSON object: %2").arg(method, why));

@@ -11,10 +11,7 @@ const char kArgs[] = "args";
 const char kResult[] = "result";
 } // namespace
 
-KxWebViewJSContext::KxWebViewJSContext()
-    : m_args(Json::objectValue)
-{
-}
+KxWebViewJSContext::KxWebViewJSContext() = default;
 
 KxWebViewJSContext::KxWebViewJSContext(qint64 id, const QString& method, Json::Value args, const QString& callback)
     : m_id(id)
@@ -24,14 +21,19 @@ KxWebViewJSContext::KxWebViewJSContext(qint64 id, const QString& method, Json::V
 {
 }
 
+KxWebViewJSContext::KxWebViewJSContext(qint64 id, const QString& method, JsonLazyObject args, const QString& callback)
+    : m_id(id)
+    , m_method(method)
+    , m_callback(callback)
+    , m_args(std::move(args))
+{
+}
+
 QVariant KxWebViewJSContext::getValue(const QString& key, const QVariant& defaultValue) const
 {
-    if (!m_args.isObject())
-        return defaultValue;
-    const std::string name = key.toStdString();
-    if (!m_args.isMember(name))
-        return defaultValue;
-    return JsonHelper::jsonValueToVariant(m_args[name]);
+    Json::Value built;
+    const Json::Value* value = m_args.member(key.toStdString(), built);
+    return value ? JsonHelper::jsonValueToVariant(*value) : defaultValue;
 }
 
 QString KxWebViewJSContext::toJson() const
@@ -41,7 +43,7 @@ QString KxWebViewJSContext::toJson() const
     root[kGeneration] = static_cast<Json::UInt64>(m_generation);
     root[kMethod] = m_method.toStdString();
     root[kCallback] = m_callback.toStdString();
-    root[kArgs] = m_args;
+    root[kArgs] = m_args.value();
     root[kResult] = m_result;
     return JsonHelper::jsonValueToString(root);
 }
@@ -58,7 +60,7 @@ bool KxWebViewJSContext::parse(const QString& text)
     m_generation = root[kGeneration].isUInt64() ? root[kGeneration].asUInt64() : 0;
     m_method = QString::fromStdString(root[kMethod].asString());
     m_callback = root[kCallback].isString() ? QString::fromStdString(root[kCallback].asString()) : QString();
-    m_args = root[kArgs];
+    m_args = JsonLazyObject(root[kArgs]);
     m_result = root[kResult];
     return true;
 }

@@ -2,6 +2,7 @@
 #define KZEMBA_VDLLITE_KXWEBVIEWJSCONTEXT_H
 
 #include "kzembaplatform_export.h"
+#include "jsonlazyobject.h"
 
 #include <QMetaType>
 #include <QString>
@@ -20,6 +21,8 @@ public:
     KxWebViewJSContext();
     // Pass `args` as an rvalue where it is not needed afterwards: a large argument is not copied.
     KxWebViewJSContext(qint64 id, const QString& method, Json::Value args, const QString& callback);
+    // Arguments read from a page's text, built as far as the method reads them.
+    KxWebViewJSContext(qint64 id, const QString& method, JsonLazyObject args, const QString& callback);
 
     qint64 id() const { return m_id; }
     const QString& method() const { return m_method; }
@@ -28,11 +31,16 @@ public:
     quint64 generation() const { return m_generation; }
     void setGeneration(quint64 generation) { m_generation = generation; }
 
-    const Json::Value& args() const { return m_args; }
+    // The whole argument value (built on first use when it came as text).
+    const Json::Value& args() const { return m_args.value(); }
+    // One top-level member of the argument object, built alone into `scratch` unless the whole
+    // value is built already; null when there is none.
+    const Json::Value* arg(const std::string& name, Json::Value& scratch) const { return m_args.member(name, scratch); }
     Json::Value& result() { return m_result; }
     const Json::Value& result() const { return m_result; }
 
-    // One top-level value of the call's argument object, or `defaultValue`.
+    // One top-level value of the call's argument object, or `defaultValue`. Only that value
+    // is built and converted.
     QVariant getValue(const QString& key, const QVariant& defaultValue = QVariant()) const;
 
     QString toJson() const;
@@ -44,7 +52,7 @@ private:
     quint64 m_generation = 0;
     QString m_method;
     QString m_callback;
-    Json::Value m_args;
+    JsonLazyObject m_args;
     Json::Value m_result;
 };
 

@@ -12,9 +12,37 @@ const char* findByte(const char* from, const char* end, char byte)
 
 } // namespace
 
+namespace {
+
+// Buffers up to this size keep their room between events and lines; a larger one (a long
+// event) goes back, so that one long event does not hold its memory for the stream's life.
+constexpr int kKeptRoom = 16 * 1024;
+
+// Empties `bytes` and keeps its room when that is small.
+void empty(QByteArray& bytes)
+{
+    if (bytes.capacity() > kKeptRoom)
+        bytes = QByteArray();
+    else
+        bytes.resize(0);
+}
+
+void setBytes(QByteArray& bytes, const char* data, qsizetype size)
+{
+    empty(bytes);
+    bytes.append(data, int(size));
+}
+
+} // namespace
+
 KZembaEventStreamParser::KZembaEventStreamParser(qsizetype maxBufferedBytes)
     : m_maxBuffered(maxBufferedBytes)
 {
+    // Reserved room is kept when emptied: an event's fields reuse it.
+    m_line.reserve(1024);
+    m_data.reserve(1024);
+    m_type.reserve(64);
+    m_lastId.reserve(64);
 }
 
 bool KZembaEventStreamParser::feed(const char* data, qsizetype size)
@@ -46,7 +74,7 @@ bool KZembaEventStreamParser::feed(const char* data, qsizetype size)
         } else {
             m_line.append(p, int(lineEnd - p));
             processLine(m_line.constData(), m_line.size());
-            m_line.clear();
+            empty(m_line);
         }
         p = lineEnd + 1;
         if (*lineEnd == '\r') {
@@ -60,8 +88,8 @@ bool KZembaEventStreamParser::feed(const char* data, qsizetype size)
         m_line.append(p, int(end - p));
     if (m_line.size() + m_data.size() > m_maxBuffered) {
         m_overflow = true;
-        m_line.clear();
-        m_data.clear();
+        m_line = QByteArray();
+        m_data = QByteArray();
     }
     return !m_overflow;
 }
@@ -94,19 +122,23 @@ void KZembaEventStreamParser::processLine(const char* line, qsizetype size)
     if (value < line + size && *value == ' ')
         ++value;
     const qsizetype valueLength = line + size - value;
-    const auto isField = [line, nameLength](const char* name) {
-        return qsizetype(std::strlen(name)) == nameLength && std::memcmp(line, name, size_t(nameLength)) == 0;
+    const auto isField = [line, nameLength](const char* name, qsizetype length) {
+        return length == nameLength && std::memcmp(line, name, size_t(nameLength)) == 0;
     };
 
-    if (isField("data")) {
+    if (isField("data", 4)) {
         m_data.append(value, int(valueLength));
         m_data.append('\n');
-    } else if (isField("event")) {
-        m_type = QByteArray(value, int(valueLength));
-    } else if (isField("id")) {
-        if (!std::memchr(value, '\0', size_t(valueLength)))
-            m_lastId = QByteArray(value, int(valueLength));
-    } else if (isField("retry")) {
+    } else if (isField("event", 5)) {
+        setBytes(m_type, value, valueLength);
+    } else if (isField("id", 2)) {
+        if (!std::memchr(value, '\0', size_t(valueLength)) && (m_lastId.size() != valueLength
+                || std::memcmp(m_lastId.constData(), value, size_t(valueLength)) != 0)) {
+            setBytes(m_lastId, value, valueLength);
+            m_lastIdText.clear();
+            m_lastIdTextValid = false;
+        }
+    } else if (isField("retry", 5)) {
         if (valueLength == 0 || valueLength > 18)
             return;
         qint64 retry = 0;
@@ -122,15 +154,25 @@ void KZembaEventStreamParser::processLine(const char* line, qsizetype size)
 void KZembaEventStreamParser::dispatch()
 {
     if (m_data.isEmpty()) {
-        m_type.clear();
+        empty(m_type);
         return;
     }
     m_data.chop(1); // the LF after the last data line
     Event event;
-    event.type = m_type.isEmpty() ? QStringLiteral("message") : QString::fromUtf8(m_type);
-    event.id = QString::fromUtf8(m_lastId);
+    // A stream's events mostly share their type, and an id carries over: their texts are
+    // made when they change and shared after.
+    if (m_type != m_typeBytes || m_typeText.isNull()) {
+        setBytes(m_typeBytes, m_type.constData(), m_type.size());
+        m_typeText = m_type.isEmpty() ? QStringLiteral("message") : QString::fromUtf8(m_type);
+    }
+    if (!m_lastIdTextValid) {
+        m_lastIdText = QString::fromUtf8(m_lastId);
+        m_lastIdTextValid = true;
+    }
+    event.type = m_typeText;
+    event.id = m_lastIdText;
     event.data = QString::fromUtf8(m_data);
-    m_events.append(event);
-    m_data.clear();
-    m_type.clear();
+    m_events.append(std::move(event));
+    empty(m_data);
+    empty(m_type);
 }

@@ -48,8 +48,16 @@ private:
     QByteArray m_data;
     QByteArray m_type;
     QByteArray m_lastId;
+    // The texts of the last type and id handed out, with the bytes the type's came from.
+    QByteArray m_typeBytes;
+    QString m_typeText;
+    QString m_lastIdText;
+    bool m_lastIdTextValid = false;
     qint64 m_retry = -1;
     QVector<Event> m_events;
 };
+
+// Three implicitly shared texts: moved in memory as they are.
+Q_DECLARE_TYPEINFO(KZembaEventStreamParser::Event, Q_MOVABLE_TYPE);
 
 #endif

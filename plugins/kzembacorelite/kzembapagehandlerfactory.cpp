@@ -11,6 +11,7 @@
 #include <krt/krt.h>
 #include <krt/kruntimeconfig.h>
 #include <vanta/kvantapluginchecker.h>
+#include <vdllite/kxwebviewjscontext.h>
 
 #include <QNetworkInterface>
 #include <QPointer>
@@ -66,9 +67,9 @@ Method report(bool restricted)
     };
 }
 
-void pluginAvailable(KZembaPageHandler& handler, KxWebViewJSContext& context)
+void pluginAvailable(KZembaPageHandler&, KxWebViewJSContext& context)
 {
-    const QString name = handler.parseContextArgs(context).value(QStringLiteral("pluginName")).toString();
+    const QString name = context.getValue(QStringLiteral("pluginName")).toString();
     KZembaPageHandler::ok(context, QVariantMap{{QStringLiteral("available"), KVantaPluginChecker::isPluginAvailable(name)}});
 }
 
@@ -164,9 +165,9 @@ void isOnline(KZembaPageHandler&, KxWebViewJSContext& context)
     KZembaPageHandler::ok(context, QVariantMap{{QStringLiteral("online"), online}});
 }
 
-void storeUrl(KZembaPageHandler& handler, KxWebViewJSContext& context)
+void storeUrl(KZembaPageHandler&, KxWebViewJSContext& context)
 {
-    const QString service = handler.parseContextArgs(context).value(QStringLiteral("service")).toString();
+    const QString service = context.getValue(QStringLiteral("service")).toString();
     const QString url = KDomainMgr().getDomainUrl(service);
     if (url.isEmpty())
         KZembaPageHandler::error(context, QStringLiteral("unknown service"));

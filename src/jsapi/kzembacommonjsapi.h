@@ -216,6 +216,7 @@ private:
     QHash<QString, ResourceInfo> m_downloadKeys;
     // Page requests in flight, in the order they were sent.
     QList<KZembaCommonHttpAccess*> m_httpAccessList;
+    QSet<KZembaCommonHttpAccess*> m_httpAccessSet;
     qint64 m_lastUserInfoChangeTime = 0;
     // What the last VIP change that reached the page said, "byPush" left out.
     QString m_lastVipInfo;

@@ -246,7 +246,7 @@ void KZembaCommonJsApi::getUserAccountInfoState(KxWebViewJSContext& context)
     const QString callback = context.getValue(QStringLiteral("callback"), QString()).toString();
     if (callback.isEmpty())
         return;
-    const bool forceUpdate = parseContextArgs(context).value(QStringLiteral("forceUpdate"), false).toBool();
+    const bool forceUpdate = context.getValue(QStringLiteral("forceUpdate"), false).toBool();
 
     emit sig_queryUserAccountInfoState();
     initUserInfo();

@@ -182,8 +182,11 @@ void KZembaCommonJsApi::httpAction(QNetworkReply* reply, const QVariantMap& args
 
 void KZembaCommonJsApi::addHttpAccess(KZembaCommonHttpAccess* access)
 {
-    if (access && !m_httpAccessList.contains(access))
+    // The set answers "already there?" without walking a list of thousands in flight.
+    if (access && !m_httpAccessSet.contains(access)) {
+        m_httpAccessSet.insert(access);
         m_httpAccessList.append(access);
+    }
 }
 
 void KZembaCommonJsApi::onHttpAccessDone(KZembaCommonHttpAccess* access)
@@ -194,8 +197,11 @@ void KZembaCommonJsApi::onHttpAccessDone(KZembaCommonHttpAccess* access)
 
 void KZembaCommonJsApi::releaseHttpAccess(KZembaCommonHttpAccess* access)
 {
-    if (m_httpAccessList.removeOne(access))
+    // Requests mostly end in the order they were sent: the one to remove is near the front.
+    if (m_httpAccessSet.remove(access)) {
+        m_httpAccessList.removeOne(access);
         access->deleteLater();
+    }
 }
 
 void KZembaCommonJsApi::handleHttpAccess(KZembaCommonHttpAccess* access)
@@ -348,8 +354,7 @@ bool KZembaCommonJsApi::refuseForeignStream(KxWebViewJSContext& context, const Q
 
 void KZembaCommonJsApi::sseRead(KxWebViewJSContext& context)
 {
-    const QVariantMap args = parseContextArgs(context);
-    const QString sessionId = args.value(QStringLiteral("session_id")).toString();
+    const QString sessionId = context.getValue(QStringLiteral("session_id")).toString();
     if (sessionId.isEmpty() || refuseForeignStream(context, sessionId))
         return;
     const QString callback = context.getValue(QStringLiteral("callback"), QString()).toString();
@@ -368,8 +373,7 @@ void KZembaCommonJsApi::sseRead(KxWebViewJSContext& context)
 
 void KZembaCommonJsApi::sseClose(KxWebViewJSContext& context)
 {
-    const QVariantMap args = parseContextArgs(context);
-    const QString sessionId = args.value(QStringLiteral("session_id")).toString();
+    const QString sessionId = context.getValue(QStringLiteral("session_id")).toString();
     if (sessionId.isEmpty() || refuseForeignStream(context, sessionId))
         return;
     m_streamSessions.remove(sessionId);

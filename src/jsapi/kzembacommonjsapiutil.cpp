@@ -84,7 +84,7 @@ QString KZembaCommonJsApi::readSetting(const QString& group, const QString& key,
 
 void KZembaCommonJsApi::setPreviewIdVisible(KxWebViewJSContext& context)
 {
-    const bool visible = parseContextArgs(context).value(QStringLiteral("visible"), false).toBool();
+    const bool visible = context.getValue(QStringLiteral("visible"), false).toBool();
     writeSetting(getModuleName(), kPreviewIdVisible, visible ? QStringLiteral("1") : QStringLiteral("0"), true);
     setResult(context, QVariantMap{{QStringLiteral("status"), QStringLiteral("ok")}});
 }
@@ -109,7 +109,7 @@ void KZembaCommonJsApi::getDesktopPath(KxWebViewJSContext& context)
 
 void KZembaCommonJsApi::openLocalPath(KxWebViewJSContext& context)
 {
-    const QString path = parseContextArgs(context).value(QStringLiteral("path")).toString();
+    const QString path = context.getValue(QStringLiteral("path")).toString();
     // An empty path would open the process's working folder, which the page never asked for.
     const bool opened = !path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(path).absolutePath()));
     setResult(context, QVariantMap{{QStringLiteral("open"), opened}});
@@ -128,7 +128,7 @@ void KZembaCommonJsApi::setCommonProperty(KxWebViewJSContext& context)
 void KZembaCommonJsApi::getCommonProperty(KxWebViewJSContext& context)
 {
     QObject* theme = themeStyleObject();
-    const QByteArray key = parseContextArgs(context).value(QStringLiteral("key")).toString().toUtf8();
+    const QByteArray key = context.getValue(QStringLiteral("key")).toString().toUtf8();
     if (!theme || key.isEmpty())
         return;
     setResult(context, theme->property(key.constData()));

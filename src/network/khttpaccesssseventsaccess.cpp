@@ -1,5 +1,7 @@
 #include "khttpaccesssseventsaccess.h"
 
+#include <QMetaMethod>
+
 #include <cstring>
 
 KHttpAccessSSEventsAccess::KHttpAccessSSEventsAccess(QStringList& events, QNetworkReply* reply,
@@ -41,23 +43,24 @@ void KHttpAccessSSEventsAccess::onSSEEvent()
     const char* const end = begin + m_pending.size();
     const char* line = begin;
     const char* eol = static_cast<const char*>(std::memchr(begin + scanFrom, '\n', size_t(end - begin - scanFrom)));
-    QStringList fresh;
+    // The events go straight into the caller's queue; the list of the new ones is made only
+    // for those who listen to ssEvent.
+    const int first = m_events->size();
     while (eol) {
         const char* const next = eol + 1;
         if (next - line >= 5 && std::memcmp(line, "data:", 5) == 0) {
             const char* const value = line + 5;
             const char* const nul = static_cast<const char*>(std::memchr(value, '\0', size_t(next - value)));
-            fresh.append(QString::fromLatin1(value, int((nul ? nul : next) - value)));
+            m_events->append(QString::fromLatin1(value, int((nul ? nul : next) - value)));
         }
         line = next;
         eol = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
     }
     // The pending buffer keeps its capacity: the unterminated rest moves to its front.
     m_pending.remove(0, int(line - begin));
-    if (fresh.isEmpty())
-        return;
-    m_events->append(fresh);
-    emit ssEvent(fresh);
+    static const QMetaMethod ssEventSignal = QMetaMethod::fromSignal(&KHttpAccessSSEventsAccess::ssEvent);
+    if (m_events->size() > first && isSignalConnected(ssEventSignal))
+        emit ssEvent(m_events->mid(first));
 }
 
 QByteArray KHttpAccessSSEventsAccess::takeBody()

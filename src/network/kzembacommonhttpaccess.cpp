@@ -1,6 +1,7 @@
 #include "kzembacommonhttpaccess.h"
 
 #include "network/khttpaccessencryptapicontent.h"
+#include "network/khttpaccesstimeouts.h"
 #include "network/kzembahttplimits.h"
 
 #include <krt/krt.h>
@@ -32,14 +33,12 @@ KZembaCommonHttpAccess::KZembaCommonHttpAccess(QNetworkReply* reply, const QStri
         connect(reply, &QNetworkReply::finished, this, &KZembaCommonHttpAccess::onDone);
         connect(reply, &QNetworkReply::errorOccurred, this, &KZembaCommonHttpAccess::onError);
     }
-    // Out of range, Qt would refuse the interval and the request would never time out.
-    m_timer.setInterval(m_timeout);
-    m_timer.setSingleShot(true);
     m_startTime = QDateTime::currentMSecsSinceEpoch();
 }
 
 KZembaCommonHttpAccess::~KZembaCommonHttpAccess()
 {
+    stopTimeout();
     if (m_reply) {
         // Only this object's connections: the reply's own wiring to its network thread must
         // stay, or the abort below would never reach the connection.
@@ -54,14 +53,28 @@ KZembaCommonHttpAccess::~KZembaCommonHttpAccess()
 
 void KZembaCommonHttpAccess::go()
 {
-    connect(&m_timer, &QTimer::timeout, this, &KZembaCommonHttpAccess::onTimeout, Qt::UniqueConnection);
-    m_timer.start();
+    stopTimeout();
+    m_timeouts = KHttpAccessTimeouts::forCurrentThread();
+    const KHttpAccessTimeouts::Key key = m_timeouts->start(this, m_timeout);
+    m_deadline = key.first;
+    m_timeoutOrder = key.second;
+}
+
+void KZembaCommonHttpAccess::stopTimeout()
+{
+    if (m_timeouts)
+        m_timeouts->stop({m_deadline, m_timeoutOrder});
+    m_timeouts = nullptr;
+}
+
+QTimer* KZembaCommonHttpAccess::timer()
+{
+    return (m_timeouts ? m_timeouts.data() : KHttpAccessTimeouts::forCurrentThread())->timer();
 }
 
 void KZembaCommonHttpAccess::disconnectSlot()
 {
-    disconnect(&m_timer, &QTimer::timeout, this, &KZembaCommonHttpAccess::onTimeout);
-    m_timer.stop();
+    stopTimeout();
     if (m_reply) {
         disconnect(m_reply, &QNetworkReply::readyRead, this, &KZembaCommonHttpAccess::checkBodySize);
         disconnect(m_reply, &QNetworkReply::finished, this, &KZembaCommonHttpAccess::onDone);
@@ -231,7 +244,6 @@ KZembaCommonHttpAccess::InflateResult KZembaCommonHttpAccess::inflateBody(const 
     // zlib writes straight into the result, in passes as large as its free room: a small pass
     // makes zlib copy its window each time. Room beyond the limit is never given, so the first
     // byte past it ends the inflate whatever the pass size.
-    static constexpr qint64 kFirstRoom = 1024 * 1024;
     z_stream stream{};
     // Window bits 15 read a zlib stream; 15 + 16 a gzip one.
     if (inflateInit2(&stream, gzip ? 15 + 16 : 15) != Z_OK)
@@ -244,27 +256,35 @@ KZembaCommonHttpAccess::InflateResult KZembaCommonHttpAccess::inflateBody(const 
     feedBody();
 
     const qint64 cap = qMin<qint64>(maxSize + 1, std::numeric_limits<int>::max() - 1);
-    qint64 room = kFirstRoom;
+    // The first room comes from the body (all of it is here: its size is the Content-Length):
+    // answers of text shrink four to ten times, and a second pass costs more (a reallocation
+    // and zlib's window copied once more) than room that is never touched, which is address
+    // space only. When it fills, the ratio seen so far sizes the rest.
+    qint64 room = qMax<qint64>(qint64(body.size()) * 8, 4096);
     if (gzip && body.size() >= 4) {
-        // A gzip trailer tells the size (modulo 4 GiB): enough room for one pass.
+        // A gzip trailer tells the size (modulo 4 GiB): one pass when it is true.
         const auto* tail = reinterpret_cast<const unsigned char*>(body.constData() + body.size() - 4);
-        room = qMax<qint64>(room, qint64(tail[0]) | qint64(tail[1]) << 8 | qint64(tail[2]) << 16 | qint64(tail[3]) << 24);
-    } else {
-        // Text bodies shrink about eight times. Untouched room costs address space only, and a
-        // short guess costs a reallocation that may copy what is already inflated.
-        room = qMax<qint64>(room, qint64(body.size()) * 8);
+        const qint64 told = qint64(tail[0]) | qint64(tail[1]) << 8 | qint64(tail[2]) << 16 | qint64(tail[3]) << 24;
+        if (told > 0)
+            room = told + 1;
     }
     QByteArray inflated;
-    inflated.resize(int(qMin(room, cap)));
+    // Exactly the room asked for: a plain resize would round the block up to a power of two.
+    const auto setRoom = [&inflated](qint64 bytes) {
+        inflated.reserve(int(bytes));
+        inflated.resize(int(bytes));
+    };
+    setRoom(qMin(room, cap));
     qint64 size = 0;
     bool retried = false;
     InflateResult result = InflateResult::NotDeflate;
     for (;;) {
         if (size == inflated.size()) {
-            // Grow to what the ratio so far predicts for the whole body, with a margin.
+            // Grow to what the ratio so far predicts for the whole body, with a small margin,
+            // and at least by half, so that a body whose ratio changes takes few passes.
             const qint64 consumed = qMax<qint64>(qint64(body.size()) - stream.avail_in, 1);
-            const qint64 predicted = size * qint64(body.size()) / consumed + size / 8;
-            inflated.resize(int(qMin<qint64>(qMax(predicted, size + size / 2), cap)));
+            const qint64 predicted = size * qint64(body.size()) / consumed + size / 16;
+            setRoom(qMin<qint64>(qMax(predicted, size + size / 2), cap));
         }
         const qint64 free = qMin<qint64>(inflated.size() - size, std::numeric_limits<uInt>::max());
         stream.next_out = reinterpret_cast<Bytef*>(inflated.data() + size);
@@ -308,8 +328,13 @@ KZembaCommonHttpAccess::InflateResult KZembaCommonHttpAccess::inflateBody(const 
     inflateEnd(&stream);
     if (result == InflateResult::Inflated) {
         inflated.resize(int(size));
-        // Give back a large unused tail; shrinking in place costs no copy.
-        if (inflated.capacity() - size > qMax<qint64>(size / 8, 64 * 1024))
+        // The result is never held much larger than it is: a tail of more than half its size
+        // goes back, which shrinks the block in place without a copy. A smaller tail stays, as
+        // it is mostly untouched address space: the allocator takes a freed block's size as
+        // its threshold for mapping fresh pages, and a block shrunk below the next first room
+        // would give every later answer of the kind fresh pages (one fault per 4 KiB) instead
+        // of memory it already has.
+        if (inflated.capacity() - size > size / 2 + 4096)
             inflated.squeeze();
         out = std::move(inflated);
     }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 class KHttpAccessEncryptApiContent;
+class KHttpAccessTimeouts;
 
 /// One page request in flight. It owns the reply from the moment it is
 /// created, ends exactly once (finished, failed or timed out, whichever comes
@@ -28,6 +29,9 @@ class KHttpAccessEncryptApiContent;
 /// RemoteHostClosedError, with the bytes that came. Replies of the library's
 /// own transport (KHttpReply) also report a chunked body without its last chunk
 /// that way.
+/// The time-outs of a thread's accesses share one timer, armed for the earliest
+/// deadline (KHttpAccessTimeouts), so that a request costs the same however many
+/// are in flight.
 class KZEMBAJSAPILITE_EXPORT KZembaCommonHttpAccess : public QObject
 {
     Q_OBJECT
@@ -35,9 +39,9 @@ public:
     KZembaCommonHttpAccess(QNetworkReply* reply, const QString& callback, const QString& type, int timeout);
     ~KZembaCommonHttpAccess() override;
 
-    // Starts the time-out.
+    // Starts the time-out (again, when it ran).
     void go();
-    // Stops listening to the timer and to the reply.
+    // Stops the time-out and stops listening to the reply.
     void disconnectSlot();
 
     bool isTimeout() const { return m_isTimeout; }
@@ -63,7 +67,9 @@ public:
     qint64 elapsed() const { return m_elapsed; }
     QString url() const { return m_url; }
     QNetworkReply* reply() const { return m_reply.data(); }
-    QTimer* timer() { return &m_timer; }
+    // The timer that runs the time-outs of this access's thread: active while one runs, armed
+    // for the earliest deadline.
+    QTimer* timer();
 
     // The encryption session whose request this is; it is deleted with this access.
     void setEncryptContent(KHttpAccessEncryptApiContent* content);
@@ -99,11 +105,14 @@ protected:
 
 private:
     void checkBodySize();
+    void stopTimeout();
     // The reply finished well, but its body is shorter than its Content-Length says.
     bool isCutShort() const;
     void notify();
 
-    QTimer m_timer;
+    QPointer<KHttpAccessTimeouts> m_timeouts;
+    qint64 m_deadline = 0;
+    quint64 m_timeoutOrder = 0;
     QPointer<QNetworkReply> m_reply;
     quint64 m_generation = 0;
     QString m_callback;

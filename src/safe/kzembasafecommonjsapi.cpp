@@ -88,7 +88,7 @@ void KZembaSafeCommonJSAPI::setInnerApi(KZembaJsApiLite* api)
 
 bool KZembaSafeCommonJSAPI::isUrlAllowed(KxWebViewJSContext& context) const
 {
-    const QString url = parseContextArgs(context, true).value(QStringLiteral("url")).toString();
+    const QString url = context.getValue(QStringLiteral("url")).toString();
     return !url.isEmpty() && krt::ksafe::KProcess::checkUrl(url);
 }
 

@@ -186,7 +186,7 @@ QSharedPointer<KAppContext> KZembaCommonUtilHandler::getAppContext(const QString
 
 void KZembaCommonUtilHandler::isFileExist(KxWebViewJSContext& context)
 {
-    QString path = parseContextArgs(context, true).value(QStringLiteral("path")).toString();
+    QString path = context.getValue(QStringLiteral("path")).toString();
     if (path.isEmpty()) {
         postErrorResult(context, QStringLiteral("path can not be empty."));
         return;

@@ -114,7 +114,7 @@ void KZembaJsUtilHandler::deleteDesktopShortCut(KxWebViewJSContext& context)
 
 void KZembaJsUtilHandler::getPluginFeatureList(KxWebViewJSContext& context)
 {
-    const QString pluginName = parseContextArgs(context, true).value(QStringLiteral("pluginName")).toString();
+    const QString pluginName = context.getValue(QStringLiteral("pluginName")).toString();
     KPluginManager* manager = KPluginManager::getInstance();
     KPlugin* plugin = manager ? manager->getPlugin(pluginName) : nullptr;
     if (!plugin) {

@@ -3,12 +3,16 @@
 // same value (types included) or the same refusal; the exceptions are comments, which the
 // reader refuses, and texts past a limit. Whatever it accepts is within its limits.
 #include <vdllite/jsonhelper.h>
+#include <vdllite/jsonlazyobject.h>
+#include <vdllite/jsonstrictreader.h>
+#include <vdllite/kxwebviewjscontext.h>
 
 #include <QtTest>
 
 #include <json/reader.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -56,6 +60,23 @@ qint64 itemsOf(const Json::Value& value)
 const char kRichDocument[] = "{\"id\":-42,\"big\":123456789012345678,\"name\":\"caf\xc3\xa9 \\\"x\\\" \\\\ \\/ \\n\","
                              " \"list\":[true,false,null,0,-0,[],{}],\r\n\t\"nested\":{\"a\":{\"b\":[1,\"two\"]}},"
                              "\"dup\":1,\"dup\":{\"k\":\"v\"},\"\":\"\"}";
+
+// The bits of a number as jsoncpp or the reader left it, with its type: doubles compare bit
+// for bit (a -0 is not a 0), integers by their kind and value.
+QString numberBits(const Json::Value& value)
+{
+    if (value.type() == Json::realValue) {
+        const double number = value.asDouble();
+        quint64 bits = 0;
+        std::memcpy(&bits, &number, sizeof bits);
+        return QStringLiteral("real %1").arg(bits, 16, 16, QLatin1Char('0'));
+    }
+    if (value.type() == Json::intValue)
+        return QStringLiteral("int %1").arg(value.asInt64());
+    if (value.type() == Json::uintValue)
+        return QStringLiteral("uint %1").arg(value.asUInt64());
+    return QStringLiteral("type %1").arg(int(value.type()));
+}
 
 } // namespace
 
@@ -212,6 +233,156 @@ private slots:
         } else {
             QVERIFY(root.isNull());
         }
+    }
+
+    // Numbers as pages and servers write them, and the edges of a double: the reader gives
+    // jsoncpp's number bit for bit, and reads it itself; only a number past the range of a
+    // double is left to jsoncpp.
+    void numbersBitForBit_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<bool>("quick");
+        const QList<QPair<const char*, bool>> rows = {
+            {"3.49", true},
+            {"0.1", true},
+            {"-12.75", true},
+            {"4.7e1", true},
+            {"1E3", true},
+            {"1e+3", true},
+            {"2.5e-3", true},
+            {"0.0", true},
+            {"-0.0", true},
+            {"-0", true},
+            {"0e0", true},
+            {"-0e-5", true},
+            {"1.0", true},
+            // 17 significant digits, and a decimal halfway between two doubles (rounds to even).
+            {"0.30000000000000004", true},
+            {"2.718281828459045", true},
+            {"123456789.12345678", true},
+            {"9007199254740993.0", true},
+            {"1.00000000000000011102230246251565404236316680908203125", true},
+            {"1.00000000000000011102230246251565404236316680908203126", true},
+            {"0.1000000000000000055511151231257827021181583404541015625", true},
+            // More digits than a double holds.
+            {"3.14159265358979323846264338327950288419716939937510582097494459230781640628", true},
+            {"123456789012345678901234567890.5", true},
+            // Subnormals and the edge of the normal range.
+            {"4.9406564584124654e-324", true},
+            {"5e-324", true},
+            {"2.4703282292062328e-324", true},
+            {"2.2250738585072009e-308", true},
+            {"2.2250738585072011e-308", true},
+            {"2.2250738585072014e-308", true},
+            {"-4.9406564584124654e-324", true},
+            // Below the smallest subnormal: a zero with the number's sign.
+            {"2.4703282292062327e-324", true},
+            {"1e-400", true},
+            {"-1e-400", true},
+            {"0.000001e-330", true},
+            // The top of the range, a long exponent, and past the range.
+            {"1.7976931348623157e308", true},
+            {"1.7976931348623158e308", true},
+            {"-1.7976931348623157e308", true},
+            {"1e0000000000000000000001", true},
+            {"1e308", true},
+            {"1.7976931348623159e308", false},
+            {"1e400", false},
+            {"-1e400", false},
+            // 64-bit integers and past them.
+            {"9223372036854775807", true},
+            {"-9223372036854775808", true},
+            {"9223372036854775808", true},
+            {"18446744073709551615", true},
+            {"18446744073709551616", true},
+            {"-9223372036854775809", true},
+            {"100000000000000000000000", true},
+            {"9007199254740993", true},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.first) << QByteArray(row.first) << row.second;
+    }
+
+    void numbersBitForBit()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(bool, quick);
+        for (const QByteArray& text : {"[" + number + "]", "{\"price\": " + number + "}"}) {
+            Json::Value expected;
+            const bool expectedParsed = referenceParse(text, expected);
+            Json::Value root;
+            QCOMPARE(JsonHelper::parseUntrusted(text, root), expectedParsed);
+            Json::Value quickRoot;
+            QCOMPARE(JsonStrictReader::read(text.constData(), text.constData() + text.size(), quickRoot,
+                                            JsonHelper::kMaxDepth, JsonHelper::kMaxItems),
+                     quick);
+            if (!expectedParsed)
+                continue;
+            const Json::Value& expectedNumber = expected.isArray() ? expected[0] : expected["price"];
+            QCOMPARE(numberBits(root.isArray() ? root[0] : root["price"]), numberBits(expectedNumber));
+            if (quick)
+                QCOMPARE(numberBits(quickRoot.isArray() ? quickRoot[0] : quickRoot["price"]), numberBits(expectedNumber));
+        }
+    }
+
+    // A page's arguments are checked in full but built as far as they are read: every member
+    // read alone is the member of the whole value, the whole value is jsoncpp's, and what is
+    // refused is refused with the reason the whole reading gives.
+    void argumentsBuiltAsRead_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("records") << QByteArray("{\"name\":\"favourites\",\"count\":2,\"data\":[{\"id\":1,\"price\":3.49,"
+                                               "\"tags\":[\"a\"]},{\"id\":2,\"price\":0.1,\"free\":true}]}");
+        QTest::newRow("rich document") << QByteArray(kRichDocument);
+        QTest::newRow("repeated names") << QByteArray("{\"a\":1,\"b\":[2],\"a\":{\"c\":3},\"b\":null}");
+        QTest::newRow("escaped names") << QByteArray("{\"a\\nb\":1,\"\\u00e9t\\u00e9\":2,\"\\\"q\\\"\":3}");
+        QTest::newRow("spaces everywhere") << QByteArray(" {\r\n \"a\" : [ 1 , 2 ] ,\t\"b\" : { } } \n");
+        QTest::newRow("empty") << QByteArray("{}");
+        QTest::newRow("left to jsoncpp: lone surrogate") << QByteArray("{\"a\":\"\\ud800\",\"b\":2}");
+        QTest::newRow("left to jsoncpp: too large a number") << QByteArray("{\"a\":1e999,\"b\":2}");
+        QTest::newRow("not an object") << QByteArray("[1,2]");
+        QTest::newRow("a string") << QByteArray("\"text\"");
+        QTest::newRow("malformed") << QByteArray("{\"a\":1,}");
+        QTest::newRow("comment") << QByteArray("{\"a\":1}//");
+        QTest::newRow("too deep") << "{\"a\":" + QByteArray(600, '[') + QByteArray(600, ']') + "}";
+        QTest::newRow("cut") << QByteArray("{\"a\":[1,2");
+    }
+
+    void argumentsBuiltAsRead()
+    {
+        QFETCH(QByteArray, text);
+        const QString page = QString::fromUtf8(text);
+        Json::Value whole;
+        QString wholeWhy;
+        const bool wholeParsed = JsonHelper::parseUntrusted(page, whole, &wholeWhy);
+        JsonLazyObject object;
+        QString why;
+        const bool parsed = JsonHelper::parseUntrustedObject(page, object, &why);
+        QCOMPARE(parsed, wholeParsed && whole.isObject());
+        if (!parsed) {
+            QCOMPARE(why, wholeParsed ? QStringLiteral("not an object") : wholeWhy);
+            QVERIFY(object.value().isObject() && object.value().empty());
+            return;
+        }
+        QVERIFY(why.isEmpty());
+        const KxWebViewJSContext context(1, QStringLiteral("m"), object, QString());
+        for (const std::string& name : whole.getMemberNames()) {
+            Json::Value scratch;
+            const Json::Value* member = object.member(name, scratch);
+            QVERIFY(member);
+            QVERIFY(*member == whole[name]);
+            QCOMPARE(QString::fromStdString(member->toStyledString()), QString::fromStdString(whole[name].toStyledString()));
+            QCOMPARE(context.getValue(QString::fromStdString(name)), JsonHelper::jsonValueToVariant(whole[name]));
+        }
+        Json::Value scratch;
+        QVERIFY(!object.member("no such member", scratch));
+        QCOMPARE(context.getValue(QStringLiteral("no such member"), 7), QVariant(7));
+        QVERIFY(object.value() == whole);
+        QCOMPARE(QString::fromStdString(object.value().toStyledString()), QString::fromStdString(whole.toStyledString()));
+        // Once built, members come from the whole value.
+        QVERIFY(!whole.empty() || !object.member("a", scratch));
+        for (const std::string& name : whole.getMemberNames())
+            QVERIFY(*object.member(name, scratch) == whole[name]);
     }
 
     // Integers keep their kind: the quick path gives signed integers where jsoncpp does.

@@ -4,6 +4,7 @@
 #include "ktestcommonjsapi.h"
 #include "ktesthttpserver.h"
 #include "ktestpagehost.h"
+#include "ktestroundtrip.h"
 #include "ktestruntime.h"
 #include "ktestservicekey.h"
 
@@ -183,6 +184,32 @@ private slots:
         }
         QCOMPARE(tokens.at(0), tokens.at(1));
         QCOMPARE(content.token(), tokens.at(0));
+    }
+
+    // An encrypted POST does not wait for the server's delayed acknowledgement (40 ms on Linux)
+    // between one part of the request and the next.
+    void postAnswersAtOnce_data()
+    {
+        KTestRoundTrip::formRows();
+    }
+
+    void postAnswersAtOnce()
+    {
+        QFETCH(int, bytes);
+        KTestHttpServer server;
+        QVERIFY(server.start());
+        server.setAnswer("/enc", KTestHttpAnswer(200, "{}"));
+        QNetworkAccessManager manager;
+        KHttpAccessEncryptApiContent content;
+        const QByteArray form = KTestRoundTrip::form(bytes);
+        const double ms = KTestRoundTrip::median(9, [&] {
+            QNetworkRequest request(QUrl(server.url("/enc")));
+            std::unique_ptr<QNetworkReply> reply(content.Post(&manager, request, form, "json", "rm"));
+            return reply && KTestRoundTrip::waitUntil([&reply] { return reply->isFinished(); })
+                && reply->error() == QNetworkReply::NoError;
+        });
+        QVERIFY2(ms >= 0 && ms < KTestRoundTrip::kAtOnceMs, qPrintable(QString("median %1 ms").arg(ms)));
+        QVERIFY(server.lastRequest().body().size() > bytes);
     }
 
     void parse()

@@ -5,16 +5,22 @@
 #include "ktesthttpserver.h"
 #include "ktestpagehost.h"
 #include "ktestplugincontrol.h"
+#include "ktestroundtrip.h"
 #include "ktestruntime.h"
 
 #include "network/kzembacommonhttpaccess.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QtTest>
 
 #include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 // Opens the request builder to the test.
 class KRequestBuildingJsApi : public KTestCommonJsApi
@@ -222,6 +228,8 @@ private slots:
         QByteArray out("untouched");
         QCOMPARE(KZembaCommonHttpAccess::inflateBody(input, out), ok);
         QCOMPARE(out, ok ? output : QByteArray("untouched"));
+        // Never held far past its size.
+        QVERIFY2(out.capacity() <= out.size() + out.size() / 2 + 4096, qPrintable(QString::number(out.capacity())));
     }
 
     // Bodies that take many passes and a growing result, and the limit to the byte.
@@ -254,6 +262,7 @@ private slots:
                                                              plain.size() + extra, encoding == Encoding::Gzip);
         QCOMPARE(int(got), result);
         QCOMPARE(out, got == KZembaCommonHttpAccess::InflateResult::Inflated ? plain : QByteArray("untouched"));
+        QVERIFY2(out.capacity() <= out.size() + out.size() / 2 + 4096, qPrintable(QString::number(out.capacity())));
     }
 
     void requestHeadersAndCookies()
@@ -550,6 +559,145 @@ private slots:
         QCOMPARE(access.isNetworkError(), cut);
         QCOMPARE(access.errorCode(), cut ? int(QNetworkReply::RemoteHostClosedError) : 0);
         QCOMPARE(access.rawResult(), QByteArray(94, 'f'));
+    }
+
+    // The time-outs of many accesses share one timer: each fires at its own deadline, never
+    // before it, in the order of the deadlines whatever the order they started in, and one that
+    // ends early (its access finished or deleted) neither fires nor holds back the others: the
+    // first deadline of all, one in the middle of 200 others, and the last but the minute-long.
+    void timeoutsFireOnTimeAmongMany_data()
+    {
+        QTest::addColumn<QString>("endsEarly");
+        QTest::newRow("none ends early") << QString();
+        QTest::newRow("first deadline ends early") << QStringLiteral("first");
+        QTest::newRow("middle deadline ends early") << QStringLiteral("middle");
+        QTest::newRow("last deadline ends early") << QStringLiteral("last");
+        QTest::newRow("first deadline's access deleted") << QStringLiteral("deleted");
+    }
+
+    void timeoutsFireOnTimeAmongMany()
+    {
+        QFETCH(QString, endsEarly);
+        // A few requests waiting a minute, and 200 whose deadlines lie between 350 and 850 ms,
+        // started in no order of their deadlines.
+        std::vector<std::unique_ptr<KZembaCommonHttpAccess>> waiting;
+        for (int i = 0; i < 5; ++i) {
+            waiting.push_back(std::make_unique<KZembaCommonHttpAccess>(nullptr, "cb", "json", 60000));
+            waiting.back()->go();
+        }
+        struct Crowd
+        {
+            int timeoutMs;
+            QElapsedTimer clock;
+            qint64 endedAfterMs = -1;
+        };
+        std::vector<Crowd> crowd;
+        for (int i = 0; i < 200; ++i)
+            crowd.push_back({350 + (i * 37) % 200 * 500 / 200, {}, -1});
+        std::vector<std::unique_ptr<KZembaCommonHttpAccess>> crowdAccesses;
+        for (int i = 0; i < int(crowd.size()); ++i) {
+            crowdAccesses.push_back(std::make_unique<KZembaCommonHttpAccess>(nullptr, "cb", "json", crowd[i].timeoutMs));
+            Crowd* const one = &crowd[i];
+            connect(crowdAccesses.back().get(), &KZembaCommonHttpAccess::done, this,
+                    [one]() { one->endedAfterMs = one->clock.elapsed(); });
+            one->clock.start();
+            crowdAccesses.back()->go();
+        }
+        // Among them, started in this order, the last deadline first, then the first deadline,
+        // then the middle one.
+        struct Timed
+        {
+            const char* name;
+            int timeoutMs;
+            std::unique_ptr<KZembaCommonHttpAccess> access;
+            QElapsedTimer clock;
+            qint64 endedAfterMs = -1;
+        };
+        std::vector<Timed> timed;
+        timed.push_back({"last", 900, nullptr, {}, -1});
+        timed.push_back({"first", 300, nullptr, {}, -1});
+        timed.push_back({"middle", 600, nullptr, {}, -1});
+        QList<QString> order;
+        for (Timed& entry : timed) {
+            entry.access = std::make_unique<KZembaCommonHttpAccess>(nullptr, "cb", "json", entry.timeoutMs);
+            Timed* const self = &entry;
+            connect(entry.access.get(), &KZembaCommonHttpAccess::done, this, [self, &order]() {
+                self->endedAfterMs = self->clock.elapsed();
+                order.append(QString::fromLatin1(self->name));
+            });
+            entry.clock.start();
+            entry.access->go();
+        }
+        for (Timed& entry : timed) {
+            if (endsEarly == QLatin1String(entry.name)) {
+                // Its reply finished: the access ends and its time-out goes.
+                entry.access->onDone();
+                QVERIFY(entry.endedAfterMs >= 0);
+                entry.endedAfterMs = -2;
+                order.clear();
+            } else if (endsEarly == QLatin1String("deleted") && QLatin1String(entry.name) == QLatin1String("first")) {
+                entry.access.reset();
+                entry.endedAfterMs = -2;
+            }
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(timed.begin(), timed.end(), [](const Timed& entry) { return entry.endedAfterMs != -1; })
+                                     && std::all_of(crowd.begin(), crowd.end(), [](const Crowd& one) { return one.endedAfterMs != -1; }),
+                                 10000);
+        QStringList expected;
+        for (const char* name : {"first", "middle", "last"}) {
+            const bool gone = endsEarly == QLatin1String(name) || (endsEarly == QLatin1String("deleted") && QByteArray(name) == "first");
+            if (!gone)
+                expected.append(QString::fromLatin1(name));
+        }
+        QCOMPARE(QStringList(order), expected);
+        for (const Timed& entry : timed) {
+            if (entry.endedAfterMs == -2)
+                continue;
+            QVERIFY2(entry.access->isTimeout(), entry.name);
+            QCOMPARE(entry.access->errorCode(), 4);
+            // Never before its deadline; on time, give or take a loaded machine's event loop,
+            // and well before the next deadline (300 ms on).
+            QVERIFY2(entry.endedAfterMs >= entry.timeoutMs && entry.endedAfterMs < entry.timeoutMs + 250,
+                     qPrintable(QStringLiteral("%1 after %2 ms").arg(QLatin1String(entry.name)).arg(entry.endedAfterMs)));
+        }
+        // Every one of the crowd timed out, each on time.
+        for (const Crowd& one : crowd)
+            QVERIFY2(one.endedAfterMs >= one.timeoutMs && one.endedAfterMs < one.timeoutMs + 250,
+                     qPrintable(QStringLiteral("deadline %1 ms, fired after %2 ms").arg(one.timeoutMs).arg(one.endedAfterMs)));
+        // The minute-long ones are still running, on the one timer.
+        QVERIFY(std::none_of(waiting.begin(), waiting.end(), [](const auto& access) { return access->isNotified(); }));
+        QVERIFY(waiting.front()->timer()->isActive());
+        crowdAccesses.clear();
+        waiting.clear();
+        // With nothing left to time, the timer rests.
+        QVERIFY(!KZembaCommonHttpAccess(nullptr, "cb", "json", 0).timer()->isActive());
+    }
+
+    // A POST on loopback is answered about as fast as a GET. A request that leaves in two
+    // writes under Nagle's algorithm holds its second part until the server acknowledges the
+    // first, which a server delays by 40 ms on Linux while it waits for the rest: what Qt's own
+    // POST pays on a kept connection.
+    void postAnswersAtOnce_data()
+    {
+        KTestRoundTrip::formRows();
+    }
+
+    void postAnswersAtOnce()
+    {
+        QFETCH(int, bytes);
+        m_server.setAnswer("/item", KTestHttpAnswer(200, "{\"id\":\"1042\",\"saved\":true}"));
+        const QString form = QString::fromLatin1(KTestRoundTrip::form(bytes));
+        const double ms = KTestRoundTrip::median(9, [&] {
+            const int before = page()->deliveriesTo("cb").size();
+            page()->call("httpPost", {{"url", m_server.url("/item")}, {"bRawData", true}, {"data", form},
+                                      {"callback", "cb"}, {"timeout", 10000}});
+            return KTestRoundTrip::waitUntil([&] { return page()->deliveriesTo("cb").size() > before; })
+                && resultOf(page()->deliveriesTo("cb").last()).value("data").toObject()
+                == QJsonObject{{"id", "1042"}, {"saved", true}};
+        });
+        QVERIFY2(ms >= 0 && ms < KTestRoundTrip::kAtOnceMs, qPrintable(QString("median %1 ms").arg(ms)));
+        QCOMPARE(m_server.lastRequest().body(), form.toUtf8());
     }
 
     void accessWithoutReply()

@@ -504,6 +504,44 @@ private slots:
         QVERIFY(!reply->isFinished());
     }
 
+    // A request's connection sends what is written at once: with Nagle's algorithm a POST
+    // whose head and body leave in two writes, or in several TLS records, waits for the
+    // server's delayed acknowledgement.
+    void connectionsSendAtOnce_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QByteArray>("verb");
+        QTest::newRow("POST") << false << QByteArray("POST");
+        QTest::newRow("POST on its own connection") << false << QByteArray("OWN");
+        QTest::newRow("GET") << false << QByteArray("GET");
+        QTest::newRow("GET over TLS") << true << QByteArray("GET");
+    }
+
+    void connectionsSendAtOnce()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QByteArray, verb);
+        TlsServer tlsServer;
+        m_server.setAnswer("/form", KTestHttpAnswer(200, "ok"));
+        QNetworkRequest request(QUrl(tls ? tlsServer.url("/form") : m_server.url("/form")));
+        const QByteArray body(100 * 1024, 'b');
+        std::unique_ptr<KHttpReply> reply(verb == "GET" ? KHttpReply::get(m_manager.get(), request)
+                                          : verb == "OWN" ? KHttpReply::post(m_manager.get(), request, body, KHttpReply::OwnConnection)
+                                                          : KHttpReply::post(m_manager.get(), request, body));
+        if (tls)
+            reply->ignoreSslErrors();
+        // Looked at while the request's connection is the reply's (a TLS socket's option is
+        // that of the connection under it).
+        int lowDelay = -1;
+        connect(reply.get(), &KHttpReply::requestSent, this, [&reply, &lowDelay]() {
+            const QList<QAbstractSocket*> sockets = reply->findChildren<QAbstractSocket*>(QString(), Qt::FindDirectChildrenOnly);
+            lowDelay = sockets.size() == 1 ? sockets.first()->socketOption(QAbstractSocket::LowDelayOption).toInt() : -2;
+        });
+        QVERIFY(waitFinished(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(lowDelay, 1);
+    }
+
     void transferTimeoutEndsAStalledExchange()
     {
         m_server.setAnswer("/stall", KTestHttpAnswer(200).setChunks({"a", "b", "c"}, 150).setKeepOpen(true));

@@ -5,6 +5,7 @@
 #include "ktestcommonjsapi.h"
 #include "ktesthttpserver.h"
 #include "ktestpagehost.h"
+#include "ktestroundtrip.h"
 #include "ktestruntime.h"
 
 #include "resource/kzembapluginloader.h"
@@ -383,6 +384,35 @@ private slots:
             QCOMPARE(copies, 1);
         }
         disconnect(&m_server, &KTestHttpServer::requestReceived, this, nullptr);
+    }
+
+    // A stream opened with a POST gets its answer at once: no part of the request waits for
+    // the server's delayed acknowledgement of the part before (40 ms on Linux).
+    void streamPostAnswersAtOnce_data()
+    {
+        KTestRoundTrip::formRows();
+    }
+
+    void streamPostAnswersAtOnce()
+    {
+        QFETCH(int, bytes);
+        m_server.setAnswer("/ask", KTestHttpAnswer::eventStream({"data: {\"saved\":true}\n\n"}));
+        const QByteArray form = KTestRoundTrip::form(bytes);
+        int round = 0;
+        const double ms = KTestRoundTrip::median(9, [&] {
+            const QString callback = QString("r%1").arg(++round);
+            const QString session = page()->call("ssePost", QJsonObject{{"url", m_server.url("/ask")},
+                                                                        {"bRawData", true},
+                                                                        {"data", QString::fromLatin1(form)}})
+                                        .toObject()
+                                        .value("session_id")
+                                        .toString();
+            page()->call("sseRead", QJsonObject{{"session_id", session}, {"callback", callback}});
+            return KTestRoundTrip::waitUntil([&] { return page()->deliveriesTo(callback).size() >= 2; })
+                && received(callback).first() == eventOf(session, "{\"saved\":true}");
+        });
+        QVERIFY2(ms >= 0 && ms < KTestRoundTrip::kAtOnceMs, qPrintable(QString("median %1 ms").arg(ms)));
+        QCOMPARE(m_server.lastRequest().body(), form);
     }
 
     void streamCutBeforeItsLastChunkIsAnError()
