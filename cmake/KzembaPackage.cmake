@@ -39,9 +39,9 @@ install(FILES ${PROJECT_BINARY_DIR}/package/${KZEMBA_PKGCONFIG_NAME}.pc
     DESTINATION ${KZEMBA_INSTALL_PKGCONFIGDIR}
     COMPONENT Development)
 
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${KZEMBA_INSTALL_DOCDIR} COMPONENT Development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/embed-store-page
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
+    DESTINATION ${KZEMBA_INSTALL_DOCDIR}/examples COMPONENT Development)
 
 # Debian packages, made with CPack from the install rules above (`cpack -G DEB` in a build
 # configured with CMAKE_INSTALL_PREFIX=/usr; scripts/package.sh does it):
@@ -55,6 +55,17 @@ if(KZEMBA_SOVERSION MATCHES "[0-9]$" AND KZEMBA_DEB_BASE MATCHES "[0-9]$")
     set(KZEMBA_DEB_RUNTIME lib${KZEMBA_DEB_BASE}-${KZEMBA_SOVERSION})
 else()
     set(KZEMBA_DEB_RUNTIME lib${KZEMBA_DEB_BASE}${KZEMBA_SOVERSION})
+endif()
+
+# Debian's names of the Qt packages the libraries need beyond what dpkg-shlibdeps finds.
+if(KZEMBA_QT_MAJOR EQUAL 5)
+    set(KZEMBA_DEB_QT_SQLITE libqt5sql5-sqlite)
+    set(KZEMBA_DEB_QT_DEV "qtbase5-dev (>= 5.15)")
+    set(KZEMBA_DEB_QT_BROWSER_DEV "qtwebengine5-dev, libqt5webchannel5-dev")
+else()
+    set(KZEMBA_DEB_QT_SQLITE libqt6sql6-sqlite)
+    set(KZEMBA_DEB_QT_DEV "qt6-base-dev (>= ${KZEMBA_QT_MIN_VERSION})")
+    set(KZEMBA_DEB_QT_BROWSER_DEV "qt6-webengine-dev, qt6-webchannel-dev")
 endif()
 
 set(CPACK_PACKAGE_NAME ${KZEMBA_DEB_BASE})
@@ -76,7 +87,7 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${KZEMBA_DEB_RUNTIME})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
 # Qt loads its SQLite driver (page local storage) as a plug-in, which dpkg-shlibdeps cannot see.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libqt5sql5-sqlite")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${KZEMBA_DEB_QT_SQLITE}")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Zemba store library for Qt ${KZEMBA_QT_MAJOR}
 The JS API objects and web widgets that host store pages, the platform layer they run on, the browser page and the reference store plug-ins with their resources.")
 
@@ -87,8 +98,8 @@ set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
 # (whose headers need Boost's) and pkg-config. The browser page's Qt modules are only
 # needed by components that use it.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-    "qtbase5-dev (>= 5.15), libjsoncpp-dev, libthrift-dev, libboost-dev, pkg-config")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_RECOMMENDS "qtwebengine5-dev, libqt5webchannel5-dev")
+    "${KZEMBA_DEB_QT_DEV}, libjsoncpp-dev, libthrift-dev, libboost-dev, pkg-config")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_RECOMMENDS "${KZEMBA_DEB_QT_BROWSER_DEV}")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Zemba store library for Qt ${KZEMBA_QT_MAJOR}: development files
 Headers, the CMake package ${KZEMBA_PACKAGE_NAME}, the pkg-config module ${KZEMBA_PKGCONFIG_NAME}, the reference docs and the embedding example.")
 

@@ -9,6 +9,8 @@ libzip-dev python3 libqt5svg5-dev"
 packages="$packages dpkg-dev file"
 # The browser page (QtWebEngine, QWebChannel) and the display its tests run on.
 packages="$packages qtwebengine5-dev libqt5webchannel5-dev xvfb xauth"
+# The Qt 6 build (-DKZEMBA_QT_MAJOR=6): the same modules from Qt 6.
+packages="$packages qt6-base-dev libqt6sql6-sqlite qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev"
 # A font for the demo store host's pages.
 packages="$packages fonts-dejavu-core"
 # The fuzz targets: clang with libFuzzer's runtime (scripts/fuzz.sh).

@@ -2,6 +2,7 @@
 
 #include "kxbrowserbridge.h"
 
+#include <ui/kqtcompat.h>
 #include <vdllite/kxloggerlite.h>
 #include <vdllite/kxwebviewcontainer.h>
 #include <vdllite/kxwebviewjscontext.h>
@@ -354,11 +355,11 @@ bool KxBrowserPage::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::MouseMove:
-        emit mouseMoved(static_cast<QMouseEvent*>(event)->pos());
+        emit mouseMoved(kqtcompat::position(static_cast<QMouseEvent*>(event)));
         break;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            emit leftButtonReleased(static_cast<QMouseEvent*>(event)->pos());
+            emit leftButtonReleased(kqtcompat::position(static_cast<QMouseEvent*>(event)));
         break;
     default:
         break;

@@ -56,6 +56,11 @@ QString getModuleName(const void* address)
         name.truncate(so);
     if (name.startsWith(QStringLiteral("lib")) && name.length() > 3)
         name.remove(0, 3);
+    // A build against another Qt tags its files ("-qt6") only so that both install side by
+    // side: the module, its settings and its data are the same.
+    const QString qtTag = QStringLiteral(KZEMBA_QT_TAG);
+    if (!qtTag.isEmpty() && name.endsWith(qtTag))
+        name.chop(qtTag.size());
     return name;
 }
 

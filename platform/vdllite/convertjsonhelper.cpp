@@ -12,7 +12,7 @@ Json::Value ConvertJsonHelper::variantToJson(const QVariant& value)
     if (!value.isValid() || value.isNull())
         return Json::Value();
 
-    switch (static_cast<int>(value.type())) {
+    switch (value.userType()) {
     case QMetaType::Bool:
         return Json::Value(value.toBool());
     case QMetaType::Int:

@@ -82,7 +82,7 @@ QList<QNetworkCookie> KxCommonJsApi::organizeCookieData(const QVariantMap& cooki
 
 static QByteArray formValue(const QVariant& value)
 {
-    const int type = static_cast<int>(value.type());
+    const int type = value.userType();
     if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash || type == QMetaType::QVariantList
         || type == QMetaType::QStringList) {
         return JsonHelper::jsonValueToString(JsonHelper::variantToJsonValue(value)).toUtf8();
@@ -179,7 +179,7 @@ void KxCommonJsApi::sendHttpRequest(KxWebViewJSContext& context, bool post)
     QNetworkReply* reply = nullptr;
     if (post) {
         const QVariant data = args.value(QStringLiteral("data"));
-        const QByteArray body = data.type() == QVariant::Map ? organizePostData(data.toMap()) : data.toString().toUtf8();
+        const QByteArray body = data.userType() == QMetaType::QVariantMap ? organizePostData(data.toMap()) : data.toString().toUtf8();
         if (!request.header(QNetworkRequest::ContentTypeHeader).isValid())
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
         // Sent once, and a body cut short by the connection is an error, not an answer.

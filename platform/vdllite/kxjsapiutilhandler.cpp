@@ -193,7 +193,7 @@ void KxJSApiUtilHandler::download(KxWebViewJSContext& context)
 
     auto lastPercent = std::make_shared<int>(-1);
     connect(task, &KDownloadTask::onProgress, this, [this, generation, callback, lastPercent](TASKID, qint64 received, qint64 total) {
-        const int percent = total > 0 ? static_cast<int>(qBound<qint64>(0, received * 100 / total, 100)) : -1;
+        const int percent = total > 0 ? static_cast<int>(qBound(qint64(0), received * 100 / total, qint64(100))) : -1;
         if (percent < 0 || percent == *lastPercent)
             return;
         *lastPercent = percent;
@@ -246,7 +246,7 @@ void KxJSApiUtilHandler::reportTaskCenterInfo(KxWebViewJSContext& context)
     QHash<QString, QString> fields;
     for (auto it = args.cbegin(); it != args.cend(); ++it) {
         const QVariant& value = it.value();
-        const bool nested = value.type() == QVariant::Map || value.type() == QVariant::List;
+        const bool nested = value.userType() == QMetaType::QVariantMap || value.userType() == QMetaType::QVariantList;
         fields.insert(it.key(), nested ? JsonHelper::jsonValueToString(JsonHelper::variantToJsonValue(value))
                                        : value.toString());
     }

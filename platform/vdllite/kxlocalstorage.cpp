@@ -3,7 +3,11 @@
 #include "kxloggerlite.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +22,33 @@ QString nextConnectionName()
 {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("KxLocalStorage-%1").arg(++counter);
+}
+
+// The stores with an open connection. Qt's SQL module may take its connections apart when
+// the application object goes (Qt 6 does), before a store living in a static is destroyed;
+// every open store therefore closes when the application object goes.
+struct OpenStores
+{
+    QMutex mutex;
+    QSet<KxLocalStorage*> stores;
+    QPointer<QCoreApplication> watchedApp;
+};
+
+OpenStores& openStores()
+{
+    static OpenStores registry;
+    return registry;
+}
+
+void closeOpenStores()
+{
+    QSet<KxLocalStorage*> stores;
+    {
+        QMutexLocker lock(&openStores().mutex);
+        stores.swap(openStores().stores);
+    }
+    for (KxLocalStorage* store : qAsConst(stores))
+        store->unInit();
 }
 
 bool exec(QSqlQuery& query, const QString& what)
@@ -38,6 +69,7 @@ KxLocalStorage::KxLocalStorage()
     // and can still close its connection at process exit.
     QSqlDatabase::contains(m_connectionName);
     QSqlDatabase::isDriverAvailable(kDriver);
+    openStores();
 }
 
 KxLocalStorage::~KxLocalStorage()
@@ -84,6 +116,15 @@ bool KxLocalStorage::init(const QString& databasePath)
         return false;
     }
     m_initialized = true;
+    OpenStores& registry = openStores();
+    QMutexLocker lock(&registry.mutex);
+    registry.stores.insert(this);
+    // Post routines run once, when the application object is destroyed.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && registry.watchedApp != app) {
+        registry.watchedApp = app;
+        qAddPostRoutine(closeOpenStores);
+    }
     return true;
 }
 
@@ -92,6 +133,11 @@ void KxLocalStorage::unInit()
     if (!m_initialized)
         return;
     m_initialized = false;
+    {
+        OpenStores& registry = openStores();
+        QMutexLocker lock(&registry.mutex);
+        registry.stores.remove(this);
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();

@@ -38,7 +38,7 @@ QVariantMap current()
     }
     const QVariant cookies = krt::KRuntimeConfig::value(QStringLiteral("account/cookies"));
     // An INI value with commas reads back as a list.
-    const QString cookieText = cookies.type() == QVariant::StringList ? cookies.toStringList().join(QLatin1Char(','))
+    const QString cookieText = cookies.userType() == QMetaType::QStringList ? cookies.toStringList().join(QLatin1Char(','))
                                                                       : cookies.toString();
     if (!cookieText.isEmpty())
         account.insert(QStringLiteral("cookies"), parseCookieString(cookieText));

@@ -29,7 +29,7 @@ void applyHeaders(QNetworkRequest& request, const QVariantMap& headers)
         const QByteArray name = it.key().toUtf8();
         if (name.isEmpty() || !isHeaderSafe(name) || name.contains(':') || name.contains(' '))
             continue;
-        if (it.value().type() == QVariant::Map) {
+        if (it.value().userType() == QMetaType::QVariantMap) {
             QList<QByteArray> pairs;
             const QVariantMap cookies = it.value().toMap();
             for (auto cookie = cookies.constBegin(); cookie != cookies.constEnd(); ++cookie) {

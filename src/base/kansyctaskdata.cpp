@@ -1,6 +1,13 @@
 #include "kansyctaskdata.h"
 
+#include <QSharedPointer>
+#include <QVariant>
+
 #include <utility>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+Q_DECLARE_METATYPE(QSharedPointer<zemba::base::KAnsycTaskData>)
+#endif
 
 namespace zemba::base {
 
@@ -22,6 +29,7 @@ void KAnsycTaskData::run() const
         m_callback();
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 // Qt keeps the user-data calls only for compatibility; they stay confined to this file.
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -53,5 +61,28 @@ KAnsycTaskData* KAnsycTaskData::find(const QObject* object)
 }
 
 QT_WARNING_POP
+#else
+// The object's dynamic properties die with it, as user data does; replacing the property
+// releases the data it held.
+namespace {
+const char kTaskDataProperty[] = "_kzemba_ansyctaskdata";
+}
+
+KAnsycTaskData* KAnsycTaskData::attach(QObject* object, std::function<void()> callback)
+{
+    if (!object)
+        return nullptr;
+    QSharedPointer<KAnsycTaskData> data(new KAnsycTaskData(std::move(callback)));
+    object->setProperty(kTaskDataProperty, QVariant::fromValue(data));
+    return data.data();
+}
+
+KAnsycTaskData* KAnsycTaskData::find(const QObject* object)
+{
+    if (!object)
+        return nullptr;
+    return object->property(kTaskDataProperty).value<QSharedPointer<KAnsycTaskData>>().data();
+}
+#endif
 
 } // namespace zemba::base

@@ -177,7 +177,7 @@ void KZembaCommonJsApi::registPushUIEventHandler(KxWebViewJSContext& context)
     // Only a JSON string naming a page function: a number or a bool would otherwise become a
     // function name of its own, and the queued events would be lost on it.
     const QVariant value = args.value(QStringLiteral("handler"));
-    const QString handler = value.type() == QVariant::String ? value.toString() : QString();
+    const QString handler = value.userType() == QMetaType::QString ? value.toString() : QString();
     if (!KxWebViewContainer::isValidCallbackName(handler))
         return;
     m_pushHandlerRegistered = true;

@@ -48,7 +48,7 @@ bool intArgument(const QVariant& value, int* out)
 {
     bool ok = false;
     qint64 wide = 0;
-    switch (static_cast<int>(value.type())) {
+    switch (value.userType()) {
     case QMetaType::Double: {
         const double number = value.toDouble();
         ok = number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max();

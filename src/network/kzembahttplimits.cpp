@@ -82,5 +82,5 @@ int KZembaHttpLimits::timeoutFrom(const QVariant& value)
 
 int KZembaHttpLimits::clampTimeout(qint64 milliseconds)
 {
-    return static_cast<int>(qBound<qint64>(0, milliseconds, kMaxTimeoutMs));
+    return static_cast<int>(qBound(qint64(0), milliseconds, qint64(kMaxTimeoutMs)));
 }

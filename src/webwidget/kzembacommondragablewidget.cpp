@@ -1,6 +1,7 @@
 #include "kzembacommondragablewidget.h"
 
 #include <ui/klitestyle.h>
+#include <ui/kqtcompat.h>
 #include <vdllite/kxcommonjsapi.h>
 #include <vdllite/kxwebviewcontainer.h>
 
@@ -124,7 +125,7 @@ bool KZembaCommonDragableWidget::webViewEventFilter(QObject* watched, QEvent* ev
             startDragWidget();
     } else if (event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() == Qt::LeftButton && m_titleArea.contains(press->localPos().toPoint()))
+        if (press->button() == Qt::LeftButton && m_titleArea.contains(kqtcompat::position(press)))
             m_dragStart = QCursor::pos();
     }
     return KZembaCommonWebWidget::webViewEventFilter(watched, event);

@@ -32,7 +32,7 @@ QSize KZembaDialogCloseButton::sizeHint() const
     return KLiteStyle::dpiScaled(QSize(16, 16));
 }
 
-void KZembaDialogCloseButton::enterEvent(QEvent* event)
+void KZembaDialogCloseButton::enterEvent(kqtcompat::EnterEvent* event)
 {
     QAbstractButton::enterEvent(event);
     update();

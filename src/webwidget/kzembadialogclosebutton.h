@@ -3,6 +3,8 @@
 
 #include "kzembajsapilite_export.h"
 
+#include <ui/kqtcompat.h>
+
 #include <QAbstractButton>
 #include <QIcon>
 #include <QString>
@@ -19,7 +21,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void enterEvent(QEvent* event) override;
+    void enterEvent(kqtcompat::EnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -82,7 +82,7 @@ int KZembaPluginLoadCloseButton::getImageIndex() const
     return 0;
 }
 
-void KZembaPluginLoadCloseButton::enterEvent(QEvent* event)
+void KZembaPluginLoadCloseButton::enterEvent(kqtcompat::EnterEvent* event)
 {
     QAbstractButton::enterEvent(event);
     update();

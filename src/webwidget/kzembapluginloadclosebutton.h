@@ -3,6 +3,8 @@
 
 #include "kzembajsapilite_export.h"
 
+#include <ui/kqtcompat.h>
+
 #include <QAbstractButton>
 
 /// A 16-pixel close button that draws one of four prepared close images by
@@ -22,7 +24,7 @@ public:
     int getImageIndex() const;
 
 protected:
-    void enterEvent(QEvent* event) override;
+    void enterEvent(kqtcompat::EnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };

@@ -128,7 +128,7 @@ private slots:
         const QString inc = QStringLiteral(KZEMBA_INCLUDEDIR "/");
         const QString plugins = lib + QStringLiteral(KZEMBA_PLUGIN_FOLDER "/");
         const QString cmake = lib + QStringLiteral("cmake/" KZEMBA_PACKAGE_NAME "/" KZEMBA_PACKAGE_NAME);
-        for (const char* library : {"kzembajsapilite", "kzembaplatform", "kzembaplatformbrowser"}) {
+        for (const char* library : {KZEMBA_LIBRARY_NAME, KZEMBA_PLATFORM_NAME, KZEMBA_BROWSER_NAME}) {
             const QString file = lib + QStringLiteral("lib%1.so").arg(QLatin1String(library));
             QTest::newRow(library) << file + QStringLiteral("." KZEMBA_VERSION) << true;
             QTest::newRow(qPrintable(file + " soname link")) << file + QStringLiteral("." KZEMBA_SOVERSION) << true;
@@ -138,8 +138,8 @@ private slots:
             QTest::newRow(plugin) << plugins + QStringLiteral("%1/lib%1.so").arg(QLatin1String(plugin)) << true;
         QTest::newRow("error page, en_US") << plugins + "kzembacore/mui/en_US/res/web/common/error-net.html" << true;
         QTest::newRow("error page, de_DE") << plugins + "kzembacore/mui/de_DE/res/web/common/error-net.html" << true;
-        QTest::newRow("zemba-jscall") << "bin/zemba-jscall" << true;
-        QTest::newRow("zemba-storehost") << "bin/zemba-storehost" << true;
+        QTest::newRow("zemba-jscall") << "bin/" KZEMBA_JSCALL_NAME << true;
+        QTest::newRow("zemba-storehost") << "bin/" KZEMBA_STOREHOST_NAME << true;
         QTest::newRow("package") << cmake + "Config.cmake" << true;
         QTest::newRow("package version") << cmake + "ConfigVersion.cmake" << true;
         QTest::newRow("package targets") << cmake + "Targets.cmake" << true;
@@ -155,8 +155,8 @@ private slots:
         QTest::newRow("browser page header") << inc + "browser/kxbrowserpage.h" << true;
         QTest::newRow("plug-in interface") << inc + "interfaces/ikzembacorelite.h" << true;
         QTest::newRow("generated IPC header") << inc + "ipc/kvantaservices.h" << true;
-        QTest::newRow("embedding example") << "share/doc/kzembajsapilite/examples/embed-store-page/main.cpp" << true;
-        QTest::newRow("page API declarations") << "share/kzembajsapilite/kzemba.d.ts" << true;
+        QTest::newRow("embedding example") << KZEMBA_DOCDIR "/examples/embed-store-page/main.cpp" << true;
+        QTest::newRow("page API declarations") << KZEMBA_DATADIR "/kzemba.d.ts" << true;
         QTest::newRow("private: zip writer") << inc + "base/kzippackage.h" << false;
         QTest::newRow("private: service key") << inc + "network/kzembaservicekey.h" << false;
         QTest::newRow("private: crypto faults") << inc + "crypto/kcryptofaults.h" << false;
@@ -178,7 +178,7 @@ private slots:
         QTest::addColumn<QString>("soname");
         QTest::addColumn<QString>("runpath");
         const QString lib = QStringLiteral(KZEMBA_LIBDIR "/");
-        for (const char* library : {"kzembajsapilite", "kzembaplatform", "kzembaplatformbrowser"}) {
+        for (const char* library : {KZEMBA_LIBRARY_NAME, KZEMBA_PLATFORM_NAME, KZEMBA_BROWSER_NAME}) {
             const QString name = QStringLiteral("lib%1.so").arg(QLatin1String(library));
             QTest::newRow(library) << lib + name + QStringLiteral("." KZEMBA_VERSION)
                                    << name + QStringLiteral("." KZEMBA_SOVERSION) << "$ORIGIN";
@@ -186,8 +186,8 @@ private slots:
         QTest::newRow("plug-in") << lib + QStringLiteral(KZEMBA_PLUGIN_FOLDER "/kzembabase/libkzembabase.so")
                                  << "libkzembabase.so" << "$ORIGIN/../..";
         const QString toLib = QDir(m_prefix + "/bin").relativeFilePath(libDir());
-        QTest::newRow("zemba-jscall") << "bin/zemba-jscall" << "" << "$ORIGIN/" + toLib;
-        QTest::newRow("zemba-storehost") << "bin/zemba-storehost" << "" << "$ORIGIN/" + toLib;
+        QTest::newRow("zemba-jscall") << "bin/" KZEMBA_JSCALL_NAME << "" << "$ORIGIN/" + toLib;
+        QTest::newRow("zemba-storehost") << "bin/" KZEMBA_STOREHOST_NAME << "" << "$ORIGIN/" + toLib;
     }
 
     void elfFiles()
@@ -296,6 +296,7 @@ private slots:
         QStringList configure{QStringLiteral("-S"), QStringLiteral(KZEMBA_EXAMPLE_DIR), QStringLiteral("-B"), build,
                               QStringLiteral("-DCMAKE_PREFIX_PATH=") + m_prefix,
                               QStringLiteral("-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF"),
+                              QStringLiteral("-DKZEMBA_QT_MAJOR=" KZEMBA_QT_MAJOR),
                               QStringLiteral("-DCMAKE_CXX_COMPILER=" KZEMBA_CXX),
                               QStringLiteral("-DCMAKE_CXX_FLAGS=") + consumerFlags().join(' ')};
         if (!QStringLiteral(KZEMBA_CXX_LAUNCHER).isEmpty())
@@ -305,7 +306,7 @@ private slots:
         QFile cacheFile(build + QStringLiteral("/CMakeCache.txt"));
         QVERIFY(cacheFile.open(QIODevice::ReadOnly));
         const QByteArray cacheText = cacheFile.readAll();
-        QVERIFY2(cacheText.contains(("KZembaJsApiLite_DIR:PATH=" + libDir() + "/cmake/" KZEMBA_PACKAGE_NAME).toUtf8()),
+        QVERIFY2(cacheText.contains((KZEMBA_PACKAGE_NAME "_DIR:PATH=" + libDir() + "/cmake/" KZEMBA_PACKAGE_NAME).toUtf8()),
                  "the package was not found in the prefix");
         const RunResult built = run(QStringLiteral(KZEMBA_CMAKE), {QStringLiteral("--build"), build});
         QVERIFY2(built.exitCode == 0, built.output.constData());

@@ -10,7 +10,7 @@ QStringList parseInChunks(const QByteArray& stream, const QList<int>& cuts, KZem
 {
     QStringList events;
     int from = 0;
-    for (int cut : cuts + QList<int>{stream.size()}) {
+    for (int cut : cuts + QList<int>{int(stream.size())}) {
         parser.feed(stream.mid(from, cut - from));
         from = cut;
         for (const KZembaEventStreamParser::Event& event : parser.takeEvents())

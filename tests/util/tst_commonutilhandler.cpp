@@ -310,7 +310,7 @@ private slots:
         const qint64 spent = events.at(1).value("timeconsumption").toString().toLongLong();
         QVERIFY2(spent >= 2000 && spent < 60000, qPrintable(QString::number(spent)));
         QCOMPARE(state.value("lastoperation").toString(), QStringLiteral("runApp"));
-        QCOMPARE(state.value("timestamp").type(), QVariant::LongLong);
+        QCOMPARE(state.value("timestamp").userType(), int(QMetaType::LongLong));
     }
 
     void reportingSwitch_data()

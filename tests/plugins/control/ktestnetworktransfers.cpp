@@ -12,7 +12,7 @@ namespace {
 void applyHeaders(QNetworkRequest& request, const QVariantMap& headers)
 {
     for (auto it = headers.begin(); it != headers.end(); ++it) {
-        if (it.value().type() == QVariant::Map) {
+        if (it.value().userType() == QMetaType::QVariantMap) {
             // A map of cookies becomes one Cookie header.
             QStringList pairs;
             const QVariantMap cookies = it.value().toMap();
