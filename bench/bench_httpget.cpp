@@ -17,25 +17,13 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 
 #include <time.h>
 
 namespace {
 
-// Runs the event loop until `done` says so (or two minutes passed); false on the time-out.
-template <typename Done>
-bool spinUntil(QEventLoop& loop, Done done)
-{
-    if (done())
-        return true;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(120000);
-    loop.exec();
-    return done();
-}
+// How long one batch may take before the run is counted as incomplete.
+constexpr int kSpinLimitMs = 120000;
 
 double cpuMs()
 {
@@ -72,8 +60,7 @@ std::pair<Times, Times> sideBySide(int runs, Ours&& ours, Bare&& bare)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kbench::offscreenUnlessSet();
     KTestApplication app(argc, argv);
     const bool quick = kbench::quick();
 
@@ -112,7 +99,7 @@ int main(int argc, char** argv)
         host.page()->clearDeliveries();
         for (int i = 0; i < inFlight; ++i)
             host.page()->callWithText(QStringLiteral("httpGet"), callText);
-        complete = spinUntil(loop, [&] { return answered >= inFlight; }) && complete;
+        complete = kbench::spinUntil(loop, [&] { return answered >= inFlight; }, kSpinLimitMs) && complete;
         server.clearRequests();
     };
     const auto bare = [&] {
@@ -126,7 +113,7 @@ int main(int argc, char** argv)
                     loop.quit();
             });
         }
-        complete = spinUntil(loop, [&] { return finished >= inFlight; }) && complete;
+        complete = kbench::spinUntil(loop, [&] { return finished >= inFlight; }, kSpinLimitMs) && complete;
         server.clearRequests();
     };
 

@@ -25,23 +25,11 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 
 namespace {
 
-// Runs the event loop until `done` says so (or ten seconds passed); false on the time-out.
-template <typename Done>
-bool spinUntil(QEventLoop& loop, Done done)
-{
-    if (done())
-        return true;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(10000);
-    loop.exec();
-    return done();
-}
+// How long one batch may take before the run is counted as incomplete.
+constexpr int kSpinLimitMs = 10000;
 
 // What a store page posts: a small form of ids and names.
 QByteArray formBody()
@@ -58,7 +46,7 @@ bool waitReply(QEventLoop& loop, QNetworkReply* reply)
         finished = true;
         loop.quit();
     });
-    const bool ok = spinUntil(loop, [&] { return finished; }) && reply->error() == QNetworkReply::NoError;
+    const bool ok = kbench::spinUntil(loop, [&] { return finished; }, kSpinLimitMs) && reply->error() == QNetworkReply::NoError;
     reply->deleteLater();
     return ok;
 }
@@ -67,8 +55,7 @@ bool waitReply(QEventLoop& loop, QNetworkReply* reply)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kbench::offscreenUnlessSet();
     KTestApplication app(argc, argv);
     const bool quick = kbench::quick();
     const int requests = quick ? 5 : 40;
@@ -117,7 +104,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < requests; ++i) {
             const int before = answered;
             host.page()->callWithText(method, text);
-            complete = spinUntil(loop, [&] { return answered > before; }) && complete;
+            complete = kbench::spinUntil(loop, [&] { return answered > before; }, kSpinLimitMs) && complete;
         }
         server.clearRequests();
     };
@@ -193,7 +180,7 @@ int main(int argc, char** argv)
                                        loop.quit();
                                    }
                                });
-                               complete = !id.isEmpty() && spinUntil(loop, [&] { return ended; }) && events == 1
+                               complete = !id.isEmpty() && kbench::spinUntil(loop, [&] { return ended; }, kSpinLimitMs) && events == 1
                                    && complete;
                                network->closeStream(id);
                            }

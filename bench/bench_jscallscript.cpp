@@ -103,8 +103,7 @@ QByteArray answerScript(const QString& url, int answers)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kbench::offscreenUnlessSet();
     KTestApplication app(argc, argv);
     const bool quick = kbench::quick();
     const int runs = quick ? 1 : 3;

@@ -209,8 +209,7 @@ void measureTelemetry(KxWebViewContainer* container, int calls, int runs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kbench::offscreenUnlessSet();
     QApplication app(argc, argv);
     const kbench::Runtime runtime;
     const bool quick = kbench::quick();

@@ -155,8 +155,7 @@ bool runChild(const QString& side, const QString& url, Figures& figures)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kbench::offscreenUnlessSet();
     KTestApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const int sideAt = args.indexOf(QStringLiteral("--side"));

@@ -8,15 +8,38 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
 
 namespace kbench {
+
+// Benchmarks draw nothing: without a display of the caller's choosing they use none.
+inline void offscreenUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Runs the event loop until `done` says so (or `limitMs` passed); false on the time-out.
+template <typename Done>
+bool spinUntil(QEventLoop& loop, Done done, int limitMs)
+{
+    if (done())
+        return true;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(limitMs);
+    loop.exec();
+    return done();
+}
 
 template <typename Work>
 double elapsedMs(Work&& work)
