@@ -200,27 +200,29 @@ int splitRow()
                        .arg(mb, 0, 'f', 1),
                    QStringLiteral("splitter"), QStringLiteral("bare"), QStringLiteral("MB/s"));
 
+    // A timed run releases what it built as soon as it is done, as a reader draining the queue
+    // does. (Keeping one run's 100,000 strings until the next had built its own timed the
+    // allocator on a heap twice the size a stream ever holds, on the sides that build strings.)
     int dataLines = 0;
-    QStringList ours;
-    QStringList bareStrings;
-    const kbench::Medians plain = kbench::sideBySide(
-        runs, [&] { ours = throughAccess(stream, pieces); }, [&] { plainSplit(stream, dataLines); });
+    const auto access = [&] { throughAccess(stream, pieces); };
+    const auto plainSplit = [&] { ::plainSplit(stream, dataLines); };
+    const kbench::Medians plain = kbench::sideBySide(runs, access, plainSplit);
     kbench::row(QStringLiteral("access / plain memchr"), rate(plain.ours), rate(plain.bare), plain.bare / plain.ours);
-    const kbench::Medians strings = kbench::sideBySide(
-        runs, [&] { ours = throughAccess(stream, pieces); }, [&] { bareStrings = accessStrings(stream); });
+    const kbench::Medians strings = kbench::sideBySide(runs, access, [&] { accessStrings(stream); });
     kbench::row(QStringLiteral("access / same strings"), rate(strings.ours), rate(strings.bare), strings.bare / strings.ours);
 
-    QVector<KZembaEventStreamParser::Event> parsed;
-    QVector<KZembaEventStreamParser::Event> bareEvents;
-    const kbench::Medians parserPlain = kbench::sideBySide(
-        runs, [&] { parsed = throughParser(stream, pieces); }, [&] { plainSplit(stream, dataLines); });
+    const auto parser = [&] { throughParser(stream, pieces); };
+    const kbench::Medians parserPlain = kbench::sideBySide(runs, parser, plainSplit);
     kbench::row(QStringLiteral("parser / plain memchr"), rate(parserPlain.ours), rate(parserPlain.bare),
                 parserPlain.bare / parserPlain.ours);
-    const kbench::Medians parserStrings = kbench::sideBySide(
-        runs, [&] { parsed = throughParser(stream, pieces); }, [&] { bareEvents = ::parserStrings(stream); });
+    const kbench::Medians parserStrings = kbench::sideBySide(runs, parser, [&] { ::parserStrings(stream); });
     kbench::row(QStringLiteral("parser / same strings"), rate(parserStrings.ours), rate(parserStrings.bare),
                 parserStrings.bare / parserStrings.ours);
 
+    const QStringList ours = throughAccess(stream, pieces);
+    const QStringList bareStrings = accessStrings(stream);
+    const QVector<KZembaEventStreamParser::Event> parsed = throughParser(stream, pieces);
+    const QVector<KZembaEventStreamParser::Event> bareEvents = ::parserStrings(stream);
     if (ours != bareStrings || ours.size() != count || dataLines != count) {
         kbench::out() << "the access's events differ from the split's\n";
         return 1;

@@ -17,6 +17,18 @@ KHttpAccessSSEventsAccess::KHttpAccessSSEventsAccess(QStringList& events, QNetwo
 
 KHttpAccessSSEventsAccess::~KHttpAccessSSEventsAccess() = default;
 
+void KHttpAccessSSEventsAccess::appendEvent(QString&& text)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    m_events->append(std::move(text));
+#else
+    // Qt 5's list copies what it appends, two atomic counts per event; an empty string costs
+    // none, and the text is swapped into it.
+    m_events->append(QString());
+    m_events->last().swap(text);
+#endif
+}
+
 void KHttpAccessSSEventsAccess::onSSEEvent()
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
@@ -43,6 +55,9 @@ void KHttpAccessSSEventsAccess::onSSEEvent()
     const char* const end = begin + m_pending.size();
     const char* line = begin;
     const char* eol = static_cast<const char*>(std::memchr(begin + scanFrom, '\n', size_t(end - begin - scanFrom)));
+    // A NUL ends an event's text. It is looked for once in what arrived, and per event only
+    // when there is one.
+    const bool hasNul = std::memchr(begin, '\0', size_t(end - begin)) != nullptr;
     // The events go straight into the caller's queue; the list of the new ones is made only
     // for those who listen to ssEvent.
     const int first = m_events->size();
@@ -50,8 +65,9 @@ void KHttpAccessSSEventsAccess::onSSEEvent()
         const char* const next = eol + 1;
         if (next - line >= 5 && std::memcmp(line, "data:", 5) == 0) {
             const char* const value = line + 5;
-            const char* const nul = static_cast<const char*>(std::memchr(value, '\0', size_t(next - value)));
-            m_events->append(QString::fromLatin1(value, int((nul ? nul : next) - value)));
+            const char* const nul =
+                hasNul ? static_cast<const char*>(std::memchr(value, '\0', size_t(next - value))) : nullptr;
+            appendEvent(QString::fromLatin1(value, int((nul ? nul : next) - value)));
         }
         line = next;
         eol = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));

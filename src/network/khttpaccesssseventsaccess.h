@@ -30,6 +30,8 @@ protected:
     QByteArray takeBody() override;
 
 private:
+    void appendEvent(QString&& text);
+
     QStringList* m_events;
     // What has arrived but is not yet a whole line: an unterminated line is looked at
     // once per arrival, only in its new bytes, and stays part of the body at the end.
