@@ -1,11 +1,14 @@
 // A page's httpPost of a small body against its httpGet of the same size (the same bytes in the
-// query), one request at a time to a local server: time per request, lower is better. A POST
-// written in two pieces on a kept connection waits for the server's delayed acknowledgement
-// (40 ms on Linux), as the bare Qt row shows. Further rows, not the goal's: the library's
-// other POSTs on their own paths, each against the transport's GET of the same size on the
-// same kind of connection (encrypted content; an event stream opened by the base plug-in, one
-// event, its end), and what a fresh connection costs a GET, which every POST pays: a POST is
-// never sent on a kept connection, so that a server's idle timer cannot close it under it.
+// query), one request at a time to a local server: time per request, lower is better. The goal's
+// row runs the server in a process of its own, as a page's server always is; the next row has
+// it in the page's thread, where everything the server does for a fresh connection (accepting
+// it, its socket, its end) adds to the page's time. A POST written in two pieces on a kept
+// connection waits for the server's delayed acknowledgement (40 ms on Linux), as the bare Qt
+// row shows. Further rows, not the goal's: the library's other POSTs on their own paths, each
+// against the transport's GET of the same size on the same kind of connection (encrypted
+// content; an event stream opened by the base plug-in, one event, its end), and what a fresh
+// connection costs a GET, which every POST pays: a POST is never sent on a kept connection, so
+// that a server's idle timer cannot close it under it.
 #include "kbenchsupport.h"
 
 #include "ktestapplication.h"
@@ -25,6 +28,10 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QSocketNotifier>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +58,46 @@ bool waitReply(QEventLoop& loop, QNetworkReply* reply)
     return ok;
 }
 
+// The answers the benchmark asks for, in this process's server and in the one apart.
+void serveAnswers(KTestHttpServer& server)
+{
+    server.setAnswer(QStringLiteral("/item"), KTestHttpAnswer(200, "{\"id\":\"1042\",\"saved\":true}"));
+    server.setAnswer(QStringLiteral("/stream"),
+                     KTestHttpAnswer::eventStream({"data: {\"id\":\"1042\",\"saved\":true}\n\n"}));
+}
+
+// The server process: tells its port on its first line and serves until its input closes, which
+// it does when the benchmark ends, however it ends.
+int serveUntilStdinCloses(QCoreApplication& app, KTestHttpServer& server)
+{
+    kbench::out() << server.port() << '\n';
+    kbench::out().flush();
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app, &input] {
+        char byte = 0;
+        if (::read(0, &byte, 1) <= 0) {
+            input.setEnabled(false);
+            app.quit();
+        }
+    });
+    return app.exec();
+}
+
+// Starts this program as a server process; its port, or 0.
+quint16 startServerApart(QProcess& process)
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    if (!process.waitForStarted(kSpinLimitMs))
+        return 0;
+    QByteArray line;
+    while (!line.contains('\n') && process.waitForReadyRead(kSpinLimitMs))
+        line += process.readAll();
+    bool ok = false;
+    const quint16 port = line.trimmed().toUShort(&ok);
+    return ok ? port : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,20 +108,31 @@ int main(int argc, char** argv)
     const int requests = quick ? 5 : 40;
     const int runs = quick ? 3 : 9;
 
-    // The runtime finds the reference plug-ins where they are built.
-    const kbench::Runtime runtime;
     KTestHttpServer server;
     if (!server.start()) {
         kbench::out() << "the local server did not start\n";
         return 1;
     }
-    server.setAnswer(QStringLiteral("/item"), KTestHttpAnswer(200, "{\"id\":\"1042\",\"saved\":true}"));
-    server.setAnswer(QStringLiteral("/stream"),
-                     KTestHttpAnswer::eventStream({"data: {\"id\":\"1042\",\"saved\":true}\n\n"}));
+    serveAnswers(server);
+    if (app.arguments().contains(QStringLiteral("--serve")))
+        return serveUntilStdinCloses(app, server);
+
+    // The runtime finds the reference plug-ins where they are built.
+    const kbench::Runtime runtime;
+    QProcess apart;
+    const quint16 apartPort = startServerApart(apart);
+    if (apartPort == 0) {
+        kbench::out() << "the server process did not start\n";
+        return 1;
+    }
     const QByteArray body = formBody();
     const QString postUrl = server.url(QStringLiteral("/item"));
     const QString getUrl = postUrl + QLatin1Char('?') + QString::fromLatin1(body);
     const QString streamUrl = server.url(QStringLiteral("/stream"));
+    QUrl apartUrl(postUrl);
+    apartUrl.setPort(apartPort);
+    const QString apartPostUrl = apartUrl.toString();
+    const QString apartGetUrl = apartPostUrl + QLatin1Char('?') + QString::fromLatin1(body);
 
     KTestPageHost host;
     auto* api = host.installApi<KTestCommonJsApi>();
@@ -82,14 +140,18 @@ int main(int argc, char** argv)
     const auto callText = [](const QJsonObject& args) {
         return QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
     };
-    const QString postText = callText({{QStringLiteral("url"), postUrl},
-                                       {QStringLiteral("callback"), QStringLiteral("onItem")},
-                                       {QStringLiteral("bRawData"), true},
-                                       {QStringLiteral("data"), QString::fromLatin1(body)},
-                                       {QStringLiteral("timeout"), 10000}});
-    const QString getText = callText({{QStringLiteral("url"), getUrl},
-                                      {QStringLiteral("callback"), QStringLiteral("onItem")},
-                                      {QStringLiteral("timeout"), 10000}});
+    const auto postText = [&](const QString& url) {
+        return callText({{QStringLiteral("url"), url},
+                         {QStringLiteral("callback"), QStringLiteral("onItem")},
+                         {QStringLiteral("bRawData"), true},
+                         {QStringLiteral("data"), QString::fromLatin1(body)},
+                         {QStringLiteral("timeout"), 10000}});
+    };
+    const auto getText = [&](const QString& url) {
+        return callText({{QStringLiteral("url"), url},
+                         {QStringLiteral("callback"), QStringLiteral("onItem")},
+                         {QStringLiteral("timeout"), 10000}});
+    };
 
     QEventLoop loop;
     int answered = 0;
@@ -114,8 +176,11 @@ int main(int argc, char** argv)
     kbench::header(QStringLiteral("one request at a time on loopback: a small POST against a GET of the same size"),
                    QStringLiteral("POST"), QStringLiteral("GET"), QStringLiteral("ms/request"));
     perRequest(QStringLiteral("page httpPost / httpGet"),
-               kbench::sideBySide(runs, [&] { page(QStringLiteral("httpPost"), postText); },
-                                  [&] { page(QStringLiteral("httpGet"), getText); }));
+               kbench::sideBySide(runs, [&] { page(QStringLiteral("httpPost"), postText(apartPostUrl)); },
+                                  [&] { page(QStringLiteral("httpGet"), getText(apartGetUrl)); }));
+    perRequest(QStringLiteral("the same, server in-thread"),
+               kbench::sideBySide(runs, [&] { page(QStringLiteral("httpPost"), postText(postUrl)); },
+                                  [&] { page(QStringLiteral("httpGet"), getText(getUrl)); }));
 
     QNetworkAccessManager manager;
     QNetworkRequest postRequest{QUrl(postUrl)};
