@@ -4,8 +4,41 @@
 
 #include <QAbstractSocket>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
+namespace {
+
+// Whether a connection nobody uses is open (or, when `connecting` allows, still being opened)
+// and has nothing to say. The peer's close may have arrived without the event loop having
+// seen it yet, so the socket itself is asked too.
+bool quietAndOpen(QAbstractSocket* socket, bool connecting)
+{
+    if (!socket || socket->bytesAvailable() > 0)
+        return false;
+    const QAbstractSocket::SocketState state = socket->state();
+    if (state != QAbstractSocket::ConnectedState)
+        return connecting && (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState);
+#ifdef Q_OS_UNIX
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor != -1) {
+        char byte = 0;
+        const ssize_t got = ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        // Bytes or the end: not quiet. EAGAIN: open and quiet.
+        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return false;
+    }
+#endif
+    return true;
+}
+
+} // namespace
 
 KHttpConnectionPool::KHttpConnectionPool(QObject* parent)
     : QObject(parent)
@@ -41,31 +74,91 @@ void KHttpConnectionPool::acquire(KHttpReply* reply, const QString& server, bool
 void KHttpConnectionPool::grant(KHttpReply* reply, const QString& server, bool mayReuse)
 {
     QPointer<QAbstractSocket> socket;
+    bool kept = false;
     Server& entry = m_servers[server];
     while (mayReuse && !socket && !entry.idle.isEmpty()) {
         const Idle idle = entry.idle.takeLast();
         delete idle.expiry;
-        if (idle.socket && idle.socket->state() == QAbstractSocket::ConnectedState
-            && idle.socket->bytesAvailable() == 0) {
+        if (!idle.socket)
+            continue;
+        idle.socket->disconnect(this);
+        if (quietAndOpen(idle.socket, false)) {
             socket = idle.socket;
-            socket->disconnect(this);
-        } else if (idle.socket) {
-            idle.socket->disconnect(this);
+            kept = true;
+        } else {
+            idle.socket->abort();
             idle.socket->deleteLater();
         }
+    }
+    if (!socket)
+        socket = takeSpare(entry);
+    bool openSpare = false;
+    if (!mayReuse) {
+        // Such requests one after another, or one that found a spare: the next is likely.
+        const qint64 now = QDeadlineTimer::current().deadline();
+        openSpare = !entry.spare.socket
+            && ((socket && !kept) || (entry.lastUnkept >= 0 && now - entry.lastUnkept < kSpareLifetimeMs));
+        entry.lastUnkept = now;
     }
     const QPointer<KHttpReply> target(reply);
     // The turn always comes after acquire() has returned, so that no reply starts inside
     // the call that asked for it or inside the end of another.
     QMetaObject::invokeMethod(
         this,
-        [target, socket]() {
-            if (target)
-                target->startOn(socket);
-            else if (socket)
-                socket->deleteLater(); // the reply went first and gave its turn back already
+        [target, socket, kept, openSpare]() {
+            if (target) {
+                target->startOn(socket, kept, openSpare);
+            } else if (socket) {
+                // the reply went first and gave its turn back already
+                socket->abort();
+                socket->deleteLater();
+            }
         },
         Qt::QueuedConnection);
+}
+
+QAbstractSocket* KHttpConnectionPool::takeSpare(Server& entry)
+{
+    const Idle spare = entry.spare;
+    entry.spare = Idle();
+    delete spare.expiry;
+    if (!spare.socket)
+        return nullptr;
+    spare.socket->disconnect(this);
+    if (quietAndOpen(spare.socket, true))
+        return spare.socket;
+    spare.socket->abort();
+    spare.socket->deleteLater();
+    return nullptr;
+}
+
+void KHttpConnectionPool::keepSpare(const QString& server, QAbstractSocket* socket)
+{
+    Server& entry = m_servers[server];
+    if (entry.spare.socket) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    socket->setParent(this);
+    entry.spare = watchUnused(socket, kSpareLifetimeMs, &KHttpConnectionPool::dropSpare);
+}
+
+KHttpConnectionPool::Idle KHttpConnectionPool::watchUnused(QAbstractSocket* socket, int lifetimeMs,
+                                                           void (KHttpConnectionPool::*drop)(QAbstractSocket*))
+{
+    Idle unused;
+    unused.socket = socket;
+    unused.expiry = new QTimer(this);
+    unused.expiry->setSingleShot(true);
+    const auto retire = [this, socket, drop]() { (this->*drop)(socket); };
+    connect(unused.expiry, &QTimer::timeout, this, retire);
+    unused.expiry->start(lifetimeMs);
+    // A connection nobody uses has nothing to say; whatever it says, or its end, retires it.
+    connect(socket, &QAbstractSocket::readyRead, this, retire);
+    connect(socket, &QAbstractSocket::disconnected, this, retire);
+    connect(socket, &QAbstractSocket::errorOccurred, this, retire);
+    return unused;
 }
 
 void KHttpConnectionPool::release(KHttpReply* reply, const QString& server, QAbstractSocket* reusable)
@@ -84,17 +177,7 @@ void KHttpConnectionPool::release(KHttpReply* reply, const QString& server, QAbs
     if (reusable && reusable->state() == QAbstractSocket::ConnectedState && reusable->bytesAvailable() == 0
         && it->idle.size() < kMaxIdlePerServer) {
         reusable->setParent(this);
-        Idle idle;
-        idle.socket = reusable;
-        idle.expiry = new QTimer(this);
-        idle.expiry->setSingleShot(true);
-        connect(idle.expiry, &QTimer::timeout, this, [this, reusable]() { dropIdle(reusable); });
-        idle.expiry->start(kIdleTimeoutMs);
-        // An idle connection has nothing to say; whatever it says, or its end, retires it.
-        connect(reusable, &QAbstractSocket::readyRead, this, [this, reusable]() { dropIdle(reusable); });
-        connect(reusable, &QAbstractSocket::disconnected, this, [this, reusable]() { dropIdle(reusable); });
-        connect(reusable, &QAbstractSocket::errorOccurred, this, [this, reusable]() { dropIdle(reusable); });
-        it->idle.append(idle);
+        it->idle.append(watchUnused(reusable, kIdleTimeoutMs, &KHttpConnectionPool::dropIdle));
     } else if (reusable) {
         reusable->disconnect(this);
         reusable->abort();
@@ -126,10 +209,13 @@ void KHttpConnectionPool::startNext(const QString& server)
         grant(next.reply, server, mayReuse);
         it = m_servers.find(server); // grant() may have touched the table
     }
-    if (it->active == 0 && it->waiting == 0 && it->idle.isEmpty()) {
-        it->queue.clear();
+    forgetIfUnused(it);
+}
+
+void KHttpConnectionPool::forgetIfUnused(QHash<QString, Server>::iterator it)
+{
+    if (it->active == 0 && it->waiting == 0 && it->idle.isEmpty() && !it->spare.socket)
         m_servers.erase(it);
-    }
 }
 
 void KHttpConnectionPool::dropIdle(QAbstractSocket* socket)
@@ -143,10 +229,24 @@ void KHttpConnectionPool::dropIdle(QAbstractSocket* socket)
             socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
-            if (it->active == 0 && it->waiting == 0 && it->idle.isEmpty())
-                m_servers.erase(it);
+            forgetIfUnused(it);
             return;
         }
+    }
+}
+
+void KHttpConnectionPool::dropSpare(QAbstractSocket* socket)
+{
+    for (auto it = m_servers.begin(); it != m_servers.end(); ++it) {
+        if (it->spare.socket != socket)
+            continue;
+        delete it->spare.expiry;
+        it->spare = Idle();
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        forgetIfUnused(it);
+        return;
     }
 }
 
@@ -160,4 +260,10 @@ int KHttpConnectionPool::activeCount(const QString& server) const
 {
     const auto it = m_servers.constFind(server);
     return it == m_servers.constEnd() ? 0 : it->active;
+}
+
+bool KHttpConnectionPool::hasSpare(const QString& server) const
+{
+    const auto it = m_servers.constFind(server);
+    return it != m_servers.constEnd() && quietAndOpen(it->spare.socket, true);
 }

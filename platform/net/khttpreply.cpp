@@ -55,6 +55,13 @@ void sendAtOnce(QAbstractSocket* socket)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
+// Plain HTTP goes to an HTTP proxy as a request for the whole URL, as Qt sends it; TLS and
+// SOCKS go through the proxy as a tunnel.
+bool forwardsTo(const QString& scheme, const QNetworkProxy& proxy)
+{
+    return scheme != QLatin1String("https") && proxy.type() == QNetworkProxy::HttpProxy;
+}
+
 int defaultPort(const QString& scheme)
 {
     return scheme == QLatin1String("https") ? 443 : 80;
@@ -267,42 +274,79 @@ void KHttpReply::begin()
     m_pool->acquire(this, m_server, mayReuse());
 }
 
-void KHttpReply::startOn(QAbstractSocket* idle)
+void KHttpReply::startOn(QAbstractSocket* socket, bool kept, bool openSpare)
 {
     if (m_done) {
-        if (idle) {
-            idle->abort();
-            idle->deleteLater();
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
         }
         return;
     }
-    if (!idle) {
+    if (!socket) {
         openConnection();
-        return;
+    } else if (!kept) {
+        takeConnection(socket);
+    } else {
+        socket->setParent(this);
+        m_socket = socket;
+        m_reused = true;
+        m_forwardProxy = viaForwardProxy();
+        wire(socket);
+        writeRequest();
     }
-    idle->setParent(this);
-    m_socket = idle;
-    m_reused = true;
-    m_forwardProxy = m_request.url().scheme().toLower() != QLatin1String("https")
-        && proxyFor(m_request.url()).type() == QNetworkProxy::HttpProxy;
-    m_connected = true;
-    wire(idle);
-    writeRequest();
+    if (openSpare && m_pool && !m_done)
+        m_pool->keepSpare(m_server, connectingSocket(m_pool));
+}
+
+bool KHttpReply::viaForwardProxy() const
+{
+    return forwardsTo(m_request.url().scheme().toLower(), proxyFor(m_request.url()));
+}
+
+QAbstractSocket* KHttpReply::connectingSocket(QObject* parent) const
+{
+    const QUrl url = m_request.url();
+    const QString scheme = url.scheme().toLower();
+    // TLS starts once the connection is there, with the configuration of the request that
+    // takes it (see onConnected()).
+    QAbstractSocket* socket = scheme == QLatin1String("https") ? new QSslSocket(parent) : new QTcpSocket(parent);
+    const QNetworkProxy proxy = proxyFor(url);
+    const bool forward = forwardsTo(scheme, proxy);
+    socket->setProxy(forward ? QNetworkProxy(QNetworkProxy::NoProxy) : proxy);
+    // The socket holds little; the rest waits in the network until the reply is read.
+    socket->setReadBufferSize(kSocketBuffer);
+    if (forward)
+        socket->connectToHost(proxy.hostName(), proxy.port());
+    else
+        socket->connectToHost(url.host(), quint16(url.port(defaultPort(scheme))));
+    return socket;
 }
 
 void KHttpReply::openConnection()
 {
-    const QUrl url = m_request.url();
-    const QString scheme = url.scheme().toLower();
-    const bool tls = scheme == QLatin1String("https");
-    QAbstractSocket* socket = nullptr;
-    if (tls) {
-        auto* ssl = new QSslSocket(this);
+    takeConnection(connectingSocket(this));
+}
+
+void KHttpReply::takeConnection(QAbstractSocket* socket)
+{
+    const QAbstractSocket::SocketState state = socket->state();
+    if (state != QAbstractSocket::ConnectedState && state != QAbstractSocket::ConnectingState
+        && state != QAbstractSocket::HostLookupState) {
+        // A spare that closed on its way here: nothing was sent on it.
+        socket->abort();
+        socket->deleteLater();
+        socket = connectingSocket(this);
+    }
+    socket->setParent(this);
+    m_socket = socket;
+    m_reused = false;
+    m_forwardProxy = viaForwardProxy();
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
         ssl->setSslConfiguration(m_ssl);
         if (!m_request.peerVerifyName().isEmpty())
             ssl->setPeerVerifyName(m_request.peerVerifyName());
         connect(ssl, &QSslSocket::encrypted, this, [this]() {
-            m_connected = true;
             setAttribute(QNetworkRequest::ConnectionEncryptedAttribute, true);
             const QPointer<KHttpReply> self(this);
             emit encrypted();
@@ -310,34 +354,24 @@ void KHttpReply::openConnection()
                 writeRequest();
         });
         connect(ssl, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this, &KHttpReply::onSslErrors);
-        connect(ssl, &QAbstractSocket::connected, this, [ssl]() { sendAtOnce(ssl); });
-        socket = ssl;
-    } else {
-        socket = new QTcpSocket(this);
-        connect(socket, &QAbstractSocket::connected, this, [this, socket]() {
-            sendAtOnce(socket);
-            m_connected = true;
-            writeRequest();
-        });
     }
-    const QNetworkProxy proxy = proxyFor(url);
-    // Plain HTTP goes to an HTTP proxy as a request for the whole URL, as Qt sends it; TLS and
-    // SOCKS go through the proxy as a tunnel.
-    m_forwardProxy = !tls && proxy.type() == QNetworkProxy::HttpProxy;
-    socket->setProxy(m_forwardProxy ? QNetworkProxy(QNetworkProxy::NoProxy) : proxy);
-    // The socket holds little; the rest waits in the network until the reply is read.
-    socket->setReadBufferSize(kSocketBuffer);
-    m_socket = socket;
-    m_reused = false;
-    m_connected = false;
+    connect(socket, &QAbstractSocket::connected, this, &KHttpReply::onConnected);
     wire(socket);
-    const quint16 port = quint16(url.port(defaultPort(scheme)));
-    if (tls)
-        static_cast<QSslSocket*>(socket)->connectToHostEncrypted(url.host(), port);
-    else if (m_forwardProxy)
-        socket->connectToHost(proxy.hostName(), proxy.port());
-    else
-        socket->connectToHost(url.host(), port);
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        onConnected();
+}
+
+void KHttpReply::onConnected()
+{
+    QAbstractSocket* socket = m_socket.data();
+    if (!socket || m_done)
+        return;
+    sendAtOnce(socket);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+        ssl->startClientEncryption();
+        return;
+    }
+    writeRequest();
 }
 
 void KHttpReply::wire(QAbstractSocket* socket)

@@ -27,7 +27,8 @@ class QTimer;
 /// with RemoteHostClosedError, and it never sends a request twice unless the
 /// method is idempotent (GET, HEAD, DELETE, OPTIONS) and the connection it
 /// reused closed before any byte of the answer: a POST always goes out on a
-/// fresh connection and at most once.
+/// fresh connection (one no exchange has used; the pool may have opened it
+/// ahead) and at most once.
 ///
 /// The manager given to send() lends its cookie jar (cookies are sent and kept
 /// as Qt would), its proxy and its redirect policy, and its connection pool
@@ -91,9 +92,16 @@ private:
                const QByteArray& body, Options options);
 
     void begin();
-    // Called by the pool when the turn is there; `idle` is a kept connection or null.
-    void startOn(QAbstractSocket* idle);
+    // Called by the pool when the turn is there, with a kept connection (`kept`), the server's
+    // spare, or null; `openSpare` asks for the server's next spare to be opened.
+    void startOn(QAbstractSocket* socket, bool kept, bool openSpare);
+    bool viaForwardProxy() const;
+    // A new connection to the request's server (or its proxy), being opened.
+    QAbstractSocket* connectingSocket(QObject* parent) const;
     void openConnection();
+    // Takes a connection no exchange has used yet, connected or still being opened.
+    void takeConnection(QAbstractSocket* socket);
+    void onConnected();
     void wire(QAbstractSocket* socket);
     void writeRequest();
     QByteArray requestHead() const;
@@ -139,7 +147,6 @@ private:
     QPointer<QAbstractSocket> m_socket;
     bool m_reused = false;
     bool m_retried = false;
-    bool m_connected = false;
     bool m_forwardProxy = false; // plain HTTP through an HTTP proxy: the request names the whole URL
     bool m_ended = false;
     bool m_gotBytes = false;

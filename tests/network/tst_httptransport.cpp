@@ -79,10 +79,12 @@ public:
     QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
     bool closeAfter = false;
     int requests = 0;
+    int connections = 0;
 
 protected:
     void incomingConnection(qintptr descriptor) override
     {
+        ++connections;
         auto* socket = new QSslSocket(this);
         socket->setSocketDescriptor(descriptor);
         socket->setLocalCertificate(certificate);
@@ -143,6 +145,25 @@ private:
                 id = request.connectionId();
         }
         return id;
+    }
+
+    // A POST of `body` to /post; whether it was answered "done" on a connection of its own.
+    bool postOnce(const QByteArray& body)
+    {
+        std::unique_ptr<KHttpReply> reply(KHttpReply::post(m_manager.get(), QNetworkRequest(QUrl(m_server.url("/post"))), body));
+        return waitFinished(reply.get()) && reply->error() == QNetworkReply::NoError && !reply->connectionWasReused()
+            && reply->readAll() == "done";
+    }
+
+    // The bodies of the POSTs the server received, in order.
+    QList<QByteArray> postedBodies() const
+    {
+        QList<QByteArray> bodies;
+        for (const KTestHttpRequest& received : m_server.requests()) {
+            if (received.method() == "POST")
+                bodies.append(received.body());
+        }
+        return bodies;
     }
 
 private slots:
@@ -366,6 +387,64 @@ private slots:
             QCOMPARE(copies, 1);
         }
         disconnect(&m_server, &KTestHttpServer::requestReceived, this, nullptr);
+    }
+
+    // POSTs one after another: from the second on, the server's next connection is opened
+    // ahead, and the next POST goes out on it, once, as the first request it carries.
+    void postsInARowTakeASpareConnection()
+    {
+        m_server.setAnswer("/post", KTestHttpAnswer(200, "done").setDropIfReused(true));
+        KHttpConnectionPool* pool = KHttpConnectionPool::forManager(m_manager.get());
+        const int before = m_server.acceptedConnectionCount();
+        QVERIFY(postOnce("1"));
+        QTest::qWait(50);
+        QVERIFY(!pool->hasSpare(serverKey())); // one POST alone opens nothing ahead
+        QCOMPARE(m_server.acceptedConnectionCount(), before + 1);
+
+        QVERIFY(postOnce("2"));
+        QVERIFY(pool->hasSpare(serverKey()));
+        QTRY_COMPARE(m_server.acceptedConnectionCount(), before + 3);
+        QVERIFY(postOnce("3"));
+        QCOMPARE(connectionOf("/post"), before + 3);
+        QTRY_COMPARE(m_server.acceptedConnectionCount(), before + 4);
+        QVERIFY(pool->hasSpare(serverKey()));
+        QCOMPARE(postedBodies(), (QList<QByteArray>{"1", "2", "3"}));
+    }
+
+    // The server closes the spare: the close is in the socket before the event loop sees it,
+    // so the pool asks the socket itself. The next POST opens a connection of its own.
+    void spareThatTheServerClosedIsNotUsed()
+    {
+        m_server.setAnswer("/post", KTestHttpAnswer(200, "done"));
+        KHttpConnectionPool* pool = KHttpConnectionPool::forManager(m_manager.get());
+        const int before = m_server.acceptedConnectionCount();
+        QVERIFY(postOnce("1"));
+        QVERIFY(postOnce("2"));
+        QTRY_COMPARE(m_server.acceptedConnectionCount(), before + 3);
+        QVERIFY(pool->hasSpare(serverKey()));
+        m_server.dropConnections();
+        QVERIFY(!pool->hasSpare(serverKey()));
+        QVERIFY(postOnce("3"));
+        QVERIFY(connectionOf("/post") > before + 3);
+        QCOMPARE(postedBodies(), (QList<QByteArray>{"1", "2", "3"}));
+    }
+
+    // A spare nobody takes is closed after its lifetime, not before, and carried nothing.
+    void unusedSpareIsClosed()
+    {
+        m_server.setAnswer("/post", KTestHttpAnswer(200, "done"));
+        KHttpConnectionPool* pool = KHttpConnectionPool::forManager(m_manager.get());
+        const int before = m_server.acceptedConnectionCount();
+        QVERIFY(postOnce("1"));
+        QVERIFY(postOnce("2"));
+        QElapsedTimer sinceOpened;
+        sinceOpened.start();
+        QTRY_COMPARE(m_server.acceptedConnectionCount(), before + 3);
+        const int open = m_server.connectionCount();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.connectionCount(), open - 1, KHttpConnectionPool::kSpareLifetimeMs + 3000);
+        QVERIFY(sinceOpened.elapsed() >= KHttpConnectionPool::kSpareLifetimeMs - 100);
+        QVERIFY(!pool->hasSpare(serverKey()));
+        QCOMPARE(m_server.requests().size(), 2);
     }
 
     // A request that changes nothing may go out again when the connection it reused turns out
@@ -595,6 +674,37 @@ private slots:
         QVERIFY(waitFinished(reply.get()));
         QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
         QCOMPARE(reply->readAll(), QByteArray(94, 't'));
+    }
+
+    // A spare is opened before anyone knows the TLS configuration of the request that takes it:
+    // the handshake starts when it is taken, with that request's configuration.
+    void tlsPostsInARowTakeTheSpare()
+    {
+        TlsServer server;
+        QVERIFY(server.isListening());
+        QNetworkRequest request(QUrl(server.url("/post")));
+        QSslConfiguration ssl = request.sslConfiguration();
+        ssl.setCaCertificates({server.certificate});
+        request.setSslConfiguration(ssl);
+        for (int i = 1; i <= 3; ++i) {
+            std::unique_ptr<KHttpReply> reply(KHttpReply::post(m_manager.get(), request, "n=" + QByteArray::number(i)));
+            QVERIFY(waitFinished(reply.get()));
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(reply->readAll(), QByteArray("ok"));
+            QVERIFY(reply->attribute(QNetworkRequest::ConnectionEncryptedAttribute).toBool());
+            if (i == 2)
+                QTRY_COMPARE(server.connections, 3);
+        }
+        QCOMPARE(server.requests, 3);
+        // The third went on the spare; the fourth connection is the next spare.
+        QTRY_COMPARE(server.connections, 4);
+
+        // Without the certificate, the spare's handshake fails as any other would.
+        std::unique_ptr<KHttpReply> untrusted(
+            KHttpReply::post(m_manager.get(), QNetworkRequest(QUrl(server.url("/post"))), "n=4"));
+        QVERIFY(waitFinished(untrusted.get()));
+        QCOMPARE(untrusted->error(), QNetworkReply::SslHandshakeFailedError);
+        QCOMPARE(server.requests, 3);
     }
 
     // Plain HTTP through an HTTP proxy: the proxy gets a request for the whole URL.
