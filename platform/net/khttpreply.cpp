@@ -241,9 +241,17 @@ QString KHttpReply::serverKey() const
         + QString::number(url.port(defaultPort(scheme))) + QLatin1Char('|') + QString::number(int(proxy.type()))
         + QLatin1Char(':') + proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
     if (scheme == QLatin1String("https")) {
-        // Connections made with other checks of the server must not be shared.
+        // Connections made with other checks of the server, or as another client, must not be
+        // shared: a connection is trusted as far as the request that opened it trusted it.
         key += QLatin1String("|verify") + QString::number(int(m_ssl.peerVerifyMode())) + QLatin1Char(':')
             + m_request.peerVerifyName() + (m_ignoreAllSsl ? QLatin1String(":ignore") : QLatin1String(""));
+        if (!m_ignoredSsl.isEmpty())
+            key += QLatin1String(":ignoring") + QString::number(qHash(m_ignoredSsl), 16);
+        // Most requests carry the default configuration itself, which compares at once.
+        if (!(m_ssl == QSslConfiguration::defaultConfiguration())) {
+            key += QLatin1String(":trust") + QString::number(qHash(m_ssl.caCertificates()), 16) + QLatin1Char(':')
+                + QString::number(qHash(m_ssl.localCertificate()), 16);
+        }
     }
     return key;
 }

@@ -69,6 +69,7 @@ public:
     void close() override;
     void setReadBufferSize(qint64 size) override;
     void ignoreSslErrors() override;
+    using QNetworkReply::ignoreSslErrors; // the overload for a list of errors
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
     bool canReadLine() const override;

@@ -677,6 +677,47 @@ private slots:
         QCOMPARE(reply->readAll(), QByteArray(94, 't'));
     }
 
+    // A kept TLS connection was verified under the trust of the request that opened it: a
+    // request that would not trust the server must not be handed it.
+    void tlsConnectionsAreSharedOnlyUnderTheSameTrust()
+    {
+        TlsServer server;
+        QVERIFY(server.isListening());
+        const QNetworkRequest plain{QUrl(server.url("/a"))};
+        const auto get = [this](const QNetworkRequest& request, const QList<QSslError>& ignored = {}) {
+            std::unique_ptr<KHttpReply> reply(KHttpReply::get(m_manager.get(), request));
+            if (!ignored.isEmpty())
+                reply->ignoreSslErrors(ignored);
+            waitFinished(reply.get());
+            return reply->error();
+        };
+
+        // The errors of the server's certificate, to be ignored by name further on.
+        std::unique_ptr<KHttpReply> probe(KHttpReply::get(m_manager.get(), plain));
+        QSignalSpy sslErrors(probe.get(), &QNetworkReply::sslErrors);
+        QVERIFY(waitFinished(probe.get()));
+        QCOMPARE(probe->error(), QNetworkReply::SslHandshakeFailedError);
+        QVERIFY(!sslErrors.isEmpty());
+        const QList<QSslError> expected = sslErrors.first().first().value<QList<QSslError>>();
+        QCOMPARE(server.connections, 1);
+
+        QNetworkRequest trusted(plain);
+        QSslConfiguration ssl = trusted.sslConfiguration();
+        ssl.setCaCertificates({server.certificate});
+        trusted.setSslConfiguration(ssl);
+        QCOMPARE(get(trusted), QNetworkReply::NoError);
+        QCOMPARE(get(trusted), QNetworkReply::NoError); // the same trust: the kept connection
+        QCOMPARE(server.connections, 2);
+        QCOMPARE(get(plain), QNetworkReply::SslHandshakeFailedError);
+        QCOMPARE(server.connections, 3);
+
+        QCOMPARE(get(plain, expected), QNetworkReply::NoError);
+        QCOMPARE(server.connections, 4);
+        QCOMPARE(get(plain), QNetworkReply::SslHandshakeFailedError);
+        QCOMPARE(server.connections, 5);
+        QCOMPARE(server.requests, 3);
+    }
+
     // A spare is opened before anyone knows the TLS configuration of the request that takes it:
     // the handshake starts when it is taken, with that request's configuration.
     void tlsPostsInARowTakeTheSpare()
