@@ -294,7 +294,16 @@ void KHttpReply::startOn(QAbstractSocket* socket, bool kept, bool openSpare)
     if (!socket) {
         openConnection();
     } else if (!kept) {
-        takeConnection(socket);
+        const QAbstractSocket::SocketState state = socket->state();
+        if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::ConnectingState
+            || state == QAbstractSocket::HostLookupState) {
+            takeConnection(socket);
+        } else {
+            // A spare that closed on its way here: nothing was sent on it.
+            socket->abort();
+            socket->deleteLater();
+            openConnection();
+        }
     } else {
         socket->setParent(this);
         m_socket = socket;
@@ -303,8 +312,11 @@ void KHttpReply::startOn(QAbstractSocket* socket, bool kept, bool openSpare)
         wire(socket);
         writeRequest();
     }
-    if (openSpare && m_pool && !m_done)
-        m_pool->keepSpare(m_server, connectingSocket(m_pool));
+    if (openSpare && m_pool && !m_done) {
+        QAbstractSocket* spare = newSocket(m_pool);
+        connectSocket(spare);
+        m_pool->keepSpare(m_server, spare);
+    }
 }
 
 bool KHttpReply::viaForwardProxy() const
@@ -312,40 +324,41 @@ bool KHttpReply::viaForwardProxy() const
     return forwardsTo(m_request.url().scheme().toLower(), proxyFor(m_request.url()));
 }
 
-QAbstractSocket* KHttpReply::connectingSocket(QObject* parent) const
+QAbstractSocket* KHttpReply::newSocket(QObject* parent) const
+{
+    // TLS starts once the connection is there, with the configuration of the request that
+    // takes it (see onConnected()).
+    QAbstractSocket* socket = m_request.url().scheme().toLower() == QLatin1String("https")
+        ? static_cast<QAbstractSocket*>(new QSslSocket(parent))
+        : new QTcpSocket(parent);
+    // The socket holds little; the rest waits in the network until the reply is read.
+    socket->setReadBufferSize(kSocketBuffer);
+    return socket;
+}
+
+void KHttpReply::connectSocket(QAbstractSocket* socket) const
 {
     const QUrl url = m_request.url();
     const QString scheme = url.scheme().toLower();
-    // TLS starts once the connection is there, with the configuration of the request that
-    // takes it (see onConnected()).
-    QAbstractSocket* socket = scheme == QLatin1String("https") ? new QSslSocket(parent) : new QTcpSocket(parent);
     const QNetworkProxy proxy = proxyFor(url);
     const bool forward = forwardsTo(scheme, proxy);
     socket->setProxy(forward ? QNetworkProxy(QNetworkProxy::NoProxy) : proxy);
-    // The socket holds little; the rest waits in the network until the reply is read.
-    socket->setReadBufferSize(kSocketBuffer);
     if (forward)
         socket->connectToHost(proxy.hostName(), proxy.port());
     else
         socket->connectToHost(url.host(), quint16(url.port(defaultPort(scheme))));
-    return socket;
 }
 
 void KHttpReply::openConnection()
 {
-    takeConnection(connectingSocket(this));
+    QAbstractSocket* socket = newSocket(this);
+    // Wired before it connects: a connection can fail inside connectToHost().
+    takeConnection(socket);
+    connectSocket(socket);
 }
 
 void KHttpReply::takeConnection(QAbstractSocket* socket)
 {
-    const QAbstractSocket::SocketState state = socket->state();
-    if (state != QAbstractSocket::ConnectedState && state != QAbstractSocket::ConnectingState
-        && state != QAbstractSocket::HostLookupState) {
-        // A spare that closed on its way here: nothing was sent on it.
-        socket->abort();
-        socket->deleteLater();
-        socket = connectingSocket(this);
-    }
     socket->setParent(this);
     m_socket = socket;
     m_reused = false;

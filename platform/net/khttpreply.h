@@ -97,10 +97,12 @@ private:
     // spare, or null; `openSpare` asks for the server's next spare to be opened.
     void startOn(QAbstractSocket* socket, bool kept, bool openSpare);
     bool viaForwardProxy() const;
-    // A new connection to the request's server (or its proxy), being opened.
-    QAbstractSocket* connectingSocket(QObject* parent) const;
+    // A socket for the request's server, not connecting yet; connectSocket() starts it, to the
+    // server or its proxy.
+    QAbstractSocket* newSocket(QObject* parent) const;
+    void connectSocket(QAbstractSocket* socket) const;
     void openConnection();
-    // Takes a connection no exchange has used yet, connected or still being opened.
+    // Takes a connection no exchange has used yet: new, being opened, or connected.
     void takeConnection(QAbstractSocket* socket);
     void onConnected();
     void wire(QAbstractSocket* socket);

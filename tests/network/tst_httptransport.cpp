@@ -389,6 +389,19 @@ private slots:
         disconnect(&m_server, &KTestHttpServer::requestReceived, this, nullptr);
     }
 
+    // A connection can fail inside connectToHost() itself (no route to a broadcast address):
+    // the reply still ends, with an error, for a request alone and for POSTs in a row.
+    void connectionFailingAtOnceEndsTheReply()
+    {
+        const QNetworkRequest request(QUrl(QStringLiteral("http://255.255.255.255:9/")));
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<KHttpReply> reply(i == 0 ? KHttpReply::get(m_manager.get(), request)
+                                                     : KHttpReply::post(m_manager.get(), request, "n=1"));
+            QVERIFY(waitFinished(reply.get(), 5000));
+            QVERIFY(reply->error() != QNetworkReply::NoError);
+        }
+    }
+
     // POSTs one after another: from the second on, the server's next connection is opened
     // ahead, and the next POST goes out on it, once, as the first request it carries.
     void postsInARowTakeASpareConnection()
