@@ -1,6 +1,7 @@
 #!/bin/sh
 # Reruns the benchmark table of bench/README.md: builds the benchmarks without sanitizers into
-# build-bench/, runs every goal's program RUNS times (default 5), one after another, and prints
+# build-bench/, runs every goal's program, and the long event-stream line that shows the
+# splitter's cost stays linear, RUNS times (default 5), one after another, and prints
 # the load average before each run and, for each row, the median ratio over the runs with the
 # lowest and highest in brackets. Everything the programs printed is kept in
 # build-bench/bench-runs.txt. Run it when the machine is quiet: the figures move with the load.
@@ -18,7 +19,7 @@ i=1
 while [ "$i" -le "$runs" ]; do
     echo "run $i of $runs, load average $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$out"
     for program in "bench_pagecall small" "bench_pagecall records" "bench_pagecall string" "bench_inflate" \
-        "bench_eventstream split" "bench_httpget" "bench_httppost"; do
+        "bench_eventstream split" "bench_eventstream longline" "bench_httpget" "bench_httppost"; do
         # shellcheck disable=SC2086
         QT_QPA_PLATFORM=offscreen build-bench/bin/$program 2>/dev/null | tee -a "$out"
     done

@@ -39,6 +39,7 @@ void KHttpAccessSSEventsAccess::onSSEEvent()
     const qint64 available = reply->bytesAvailable();
     if (m_pending.size() + available > maxBodyBytes()) {
         m_pending.clear();
+        m_pendingHasNul = false;
         failBodyTooLarge();
         return;
     }
@@ -55,9 +56,10 @@ void KHttpAccessSSEventsAccess::onSSEEvent()
     const char* const end = begin + m_pending.size();
     const char* line = begin;
     const char* eol = static_cast<const char*>(std::memchr(begin + scanFrom, '\n', size_t(end - begin - scanFrom)));
-    // A NUL ends an event's text. It is looked for once in what arrived, and per event only
+    // A NUL ends an event's text. It is looked for once in the new bytes, and per event only
     // when there is one.
-    const bool hasNul = std::memchr(begin, '\0', size_t(end - begin)) != nullptr;
+    const bool hasNul =
+        m_pendingHasNul || std::memchr(begin + scanFrom, '\0', size_t(end - begin - scanFrom)) != nullptr;
     // The events go straight into the caller's queue; the list of the new ones is made only
     // for those who listen to ssEvent.
     const int first = m_events->size();
@@ -72,6 +74,11 @@ void KHttpAccessSSEventsAccess::onSSEEvent()
         line = next;
         eol = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
     }
+    // What stays is the unterminated rest: all of it new bytes when a line ended here.
+    if (line - begin >= scanFrom)
+        m_pendingHasNul = hasNul && std::memchr(line, '\0', size_t(end - line)) != nullptr;
+    else
+        m_pendingHasNul = hasNul;
     // The pending buffer keeps its capacity: the unterminated rest moves to its front.
     m_pending.remove(0, int(line - begin));
     static const QMetaMethod ssEventSignal = QMetaMethod::fromSignal(&KHttpAccessSSEventsAccess::ssEvent);
@@ -85,5 +92,6 @@ QByteArray KHttpAccessSSEventsAccess::takeBody()
     if (!m_pending.isEmpty())
         body.prepend(m_pending);
     m_pending = QByteArray();
+    m_pendingHasNul = false;
     return body;
 }

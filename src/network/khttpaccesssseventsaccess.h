@@ -36,6 +36,7 @@ private:
     // What has arrived but is not yet a whole line: an unterminated line is looked at
     // once per arrival, only in its new bytes, and stays part of the body at the end.
     QByteArray m_pending;
+    bool m_pendingHasNul = false;
 };
 
 #endif

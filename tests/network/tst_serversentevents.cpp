@@ -163,6 +163,8 @@ private slots:
         QTest::newRow("lines of one event stay apart")
             << QList<QByteArray>{"data: a\ndata: b\n\n", "data: c\n"} << QStringList{" a\n", " b\n", " c\n"} << 2;
         QTest::newRow("cut at NUL") << QList<QByteArray>{QByteArray("data: a\0b\n", 10)} << QStringList{" a"} << 1;
+        QTest::newRow("NUL pieces before its line end")
+            << QList<QByteArray>{QByteArray("data: x\0y", 9), "z", "z\ndata: c\n"} << QStringList{" x", " c\n"} << 1;
     }
 
     void accessSplitsDataLines()
