@@ -106,13 +106,16 @@ void KHttpConnectionPool::grant(KHttpReply* reply, const QString& server, bool m
     QMetaObject::invokeMethod(
         this,
         [target, socket, kept, openSpare]() {
-            if (target) {
-                target->startOn(socket, kept, openSpare);
-            } else if (socket) {
-                // the reply went first and gave its turn back already
-                socket->abort();
-                socket->deleteLater();
+            QAbstractSocket* usable = socket.data();
+            // The reply went first and gave its turn back already, or the connection closed
+            // on its way here (nothing was sent on it): the reply opens a connection of its own.
+            if (usable && (!target || !quietAndOpen(usable, !kept))) {
+                usable->abort();
+                usable->deleteLater();
+                usable = nullptr;
             }
+            if (target)
+                target->startOn(usable, kept && usable, openSpare);
         },
         Qt::QueuedConnection);
 }

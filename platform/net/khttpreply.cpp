@@ -272,6 +272,7 @@ void KHttpReply::begin()
         return;
     }
     resetExchange();
+    m_forwardProxy = forwardsTo(scheme, proxyFor(url));
     if (m_options & OwnConnection) {
         openConnection();
         return;
@@ -294,21 +295,11 @@ void KHttpReply::startOn(QAbstractSocket* socket, bool kept, bool openSpare)
     if (!socket) {
         openConnection();
     } else if (!kept) {
-        const QAbstractSocket::SocketState state = socket->state();
-        if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::ConnectingState
-            || state == QAbstractSocket::HostLookupState) {
-            takeConnection(socket);
-        } else {
-            // A spare that closed on its way here: nothing was sent on it.
-            socket->abort();
-            socket->deleteLater();
-            openConnection();
-        }
+        takeConnection(socket);
     } else {
         socket->setParent(this);
         m_socket = socket;
         m_reused = true;
-        m_forwardProxy = viaForwardProxy();
         wire(socket);
         writeRequest();
     }
@@ -317,11 +308,6 @@ void KHttpReply::startOn(QAbstractSocket* socket, bool kept, bool openSpare)
         connectSocket(spare);
         m_pool->keepSpare(m_server, spare);
     }
-}
-
-bool KHttpReply::viaForwardProxy() const
-{
-    return forwardsTo(m_request.url().scheme().toLower(), proxyFor(m_request.url()));
 }
 
 QAbstractSocket* KHttpReply::newSocket(QObject* parent) const
@@ -362,7 +348,6 @@ void KHttpReply::takeConnection(QAbstractSocket* socket)
     socket->setParent(this);
     m_socket = socket;
     m_reused = false;
-    m_forwardProxy = viaForwardProxy();
     if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
         ssl->setSslConfiguration(m_ssl);
         if (!m_request.peerVerifyName().isEmpty())

@@ -96,7 +96,6 @@ private:
     // Called by the pool when the turn is there, with a kept connection (`kept`), the server's
     // spare, or null; `openSpare` asks for the server's next spare to be opened.
     void startOn(QAbstractSocket* socket, bool kept, bool openSpare);
-    bool viaForwardProxy() const;
     // A socket for the request's server, not connecting yet; connectSocket() starts it, to the
     // server or its proxy.
     QAbstractSocket* newSocket(QObject* parent) const;
